@@ -59,6 +59,14 @@ FileStream FileStream::Create(const std::string& path, const CreateOptions& opti
     }
     throw FileError(Action::Create, path, errno);
   }
+  if (options.lockFirst) {
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw FileError(Action::Create, path, error);
+    }
+  }
   auto refuse = [&](const std::string& cause) {
     ::close(fd);
     throw FileError(Action::Create, path, cause);

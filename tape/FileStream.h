@@ -36,6 +36,9 @@ class FileStream {
     // file gets mode 0600, and a file that belongs to another user, or has other links, is
     // refused untouched.
     bool privateFile = false;
+    // Takes the exclusive advisory lock of LockExclusive() before the file is checked or
+    // truncated, waiting while another process holds it.
+    bool lockFirst = false;
     std::size_t bufferSize = kDefaultBuffer;
   };
   // Creates the file, or truncates an existing one, for reading and writing.

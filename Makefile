@@ -2,9 +2,10 @@
 # builds and runs every test. Both install what is missing first (scripts/bootstrap).
 BUILD ?= build
 RELEASE := $(BUILD)/release
+ASAN := $(BUILD)/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build test run bench clean
+.PHONY: all bootstrap build test test-sanitize run bench clean
 
 all: build
 
@@ -17,12 +18,21 @@ build: bootstrap
 
 test: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitize
+
+# The whole suite again under AddressSanitizer and UBSan, stopping at the first error.
+test-sanitize: bootstrap
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLOWIN_SANITIZE=ON -DTALLOWIN_BENCH=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+	ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
 run: build
 	scripts/run-example $(RELEASE)/bin/tallowin
 
 bench: build
-	@for b in $(RELEASE)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(RELEASE)/bin/*_bench; do echo "== $$b"; $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD)

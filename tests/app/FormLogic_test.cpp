@@ -1,0 +1,260 @@
+#include "app/FormLogic.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/TestFiles.h"
+
+namespace {
+
+using app::ConversionSettings;
+using app::ConversionType;
+using app::MessageKind;
+using testing_support::Bytes;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+// Records every call in order, and keeps the option boxes' enabled states as the window does.
+class FakeView : public app::FormView {
+ public:
+  ConversionSettings settings;
+  bool invertedEnabled = false;
+  bool fixChecksumEnabled = false;
+  std::vector<std::string> calls;
+
+  ConversionSettings Settings() const override { return settings; }
+  void SetSettings(const ConversionSettings& s) override {
+    settings = s;
+    invertedEnabled = s.Type == ConversionType::WaveToM5;
+    fixChecksumEnabled = s.Type == ConversionType::M5ToWave;
+    calls.push_back("SetSettings");
+  }
+  void ClearMemo() override { calls.push_back("ClearMemo"); }
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    calls.push_back((kind == MessageKind::Error ? "Error: " : "Information: ") + text);
+  }
+  void RequestTermination() override { calls.push_back("RequestTermination"); }
+};
+
+// "wave to m5" keeps its intermediate files in $TMPDIR: a private one per test, so that tests
+// running at once do not share them.
+class Conversion : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("TMPDIR")) oldTmpDir = old;
+    ASSERT_EQ(setenv("TMPDIR", scratch.path().c_str(), 1), 0);
+  }
+  void TearDown() override {
+    if (oldTmpDir) {
+      setenv("TMPDIR", oldTmpDir->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  TempDir dir;
+  TempDir scratch;
+  std::optional<std::string> oldTmpDir;
+};
+
+std::uint32_t LittleEndian32(const Bytes& bytes, std::size_t offset) {
+  return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
+
+TEST(FormCreate, WithoutArgumentsSetsTheStartStateAndOnlyThat) {
+  FakeView view;
+  // Values left from the window's construction: FormCreate resets all but the two options.
+  view.settings.Type = ConversionType::M5ToWave;
+  view.settings.Source = "old.m5";
+  view.settings.Destination = "old.wav";
+  view.settings.SampleRateText = "44100";
+  view.settings.Silent = true;
+  view.settings.Inverted = true;
+  view.settings.FixChecksum = false;
+
+  EXPECT_EQ(app::FormCreate(view, {}), 0);
+
+  ConversionSettings expected;
+  expected.Inverted = true;
+  expected.FixChecksum = false;
+  EXPECT_EQ(view.settings, expected);
+  EXPECT_TRUE(view.invertedEnabled);
+  EXPECT_FALSE(view.fixChecksumEnabled);
+  ASSERT_FALSE(view.calls.empty());
+  EXPECT_EQ(view.calls.front(), "ClearMemo");
+  for (const std::string& call : view.calls) {
+    EXPECT_TRUE(call == "ClearMemo" || call == "SetSettings") << call;
+  }
+}
+
+TEST(FormCreate, CommandLineTypeEnablesFixChecksum) {
+  FakeView view;
+  EXPECT_EQ(app::FormCreate(view, {"/TYPE", "M2W", "/SAMPLERATE", "8000"}), 0);
+  EXPECT_EQ(view.settings.Type, ConversionType::M5ToWave);
+  EXPECT_EQ(view.settings.SampleRateText, "8000");
+  EXPECT_FALSE(view.invertedEnabled);
+  EXPECT_TRUE(view.fixChecksumEnabled);
+  EXPECT_EQ(view.calls.back(), "SetSettings");  // no conversion, no box, no termination
+}
+
+TEST(FormCreate, SilentFailureShowsTheMessageUnchangedThenTerminates) {
+  FakeView view;
+  EXPECT_EQ(app::FormCreate(view, {"/SILENT", "/SAMPLERATE", "abc", "/SRC", "missing.wav"}), 1);
+  ASSERT_GE(view.calls.size(), 3u);
+  const std::vector<std::string> tail(view.calls.end() - 3, view.calls.end());
+  EXPECT_EQ(tail,
+            (std::vector<std::string>{"ClearMemo", "Error: 'abc' is not a valid integer value",
+                                      "RequestTermination"}));
+}
+
+TEST_F(Conversion, SilentSuccessShowsNoBoxAndTerminates) {
+  WriteFile(dir / "empty.m5", {});
+  FakeView view;
+  EXPECT_EQ(app::FormCreate(view, {"/silent", "/type", "m2w", "/src", dir / "empty.m5", "/dst",
+                                   dir / "out.wav"}),
+            0);
+  EXPECT_EQ(ReadFile(dir / "out.wav").size(), 44u);
+  ASSERT_GE(view.calls.size(), 2u);
+  EXPECT_EQ(view.calls[view.calls.size() - 2], "ClearMemo");
+  EXPECT_EQ(view.calls.back(), "RequestTermination");
+}
+
+TEST_F(Conversion, SilentEngineFailureReportsTheEngineMessage) {
+  FakeView view;
+  const std::string missing = dir / "missing.m5";
+  EXPECT_EQ(app::FormCreate(view, {"/SILENT", "/TYPE", "M2W", "/SRC", missing, "/DST", dir / "o"}),
+            1);
+  ASSERT_GE(view.calls.size(), 2u);
+  EXPECT_EQ(view.calls[view.calls.size() - 2],
+            "Error: Cannot open file \"" + missing + "\". No such file or directory");
+  EXPECT_FALSE(FileExists(dir / "o"));
+}
+
+TEST_F(Conversion, ConvertClearsTheMemoThenShowsDone) {
+  WriteFile(dir / "empty.m5", {});
+  FakeView view;
+  view.settings.Type = ConversionType::M5ToWave;
+  view.settings.Source = dir / "empty.m5";
+  view.settings.Destination = dir / "out.wav";
+
+  app::Button1Click(view);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "Information: Done"}));
+  EXPECT_TRUE(FileExists(dir / "out.wav"));
+}
+
+TEST_F(Conversion, ConvertFailureThrowsWithoutDone) {
+  FakeView view;
+  view.settings.Source = dir / "missing.wav";
+  view.settings.Destination = dir / "out.m5";
+  EXPECT_THROW(app::Button1Click(view), std::exception);
+  EXPECT_EQ(view.calls, std::vector<std::string>{"ClearMemo"});
+}
+
+// The text is converted first, for both types, so no file is opened or created: the message is
+// the sample rate's, not the missing source's, and neither the destination nor an
+// intermediate file appears.
+TEST_F(Conversion, BadSampleRateFailsBeforeAnyFile) {
+  WriteFile(dir / "source", {0x48, 0x01, 0x55, 0x55});
+  for (const int type : {0, 1}) {
+    for (const std::string& source : {dir / "source", dir / "missing"}) {
+      ConversionSettings settings;
+      settings.Type = static_cast<ConversionType>(type);
+      settings.Source = source;
+      settings.Destination = dir / "destination";
+      settings.SampleRateText = "22050 ";
+      FakeView view;
+      try {
+        app::RunConversion(settings, view);
+        ADD_FAILURE() << "type " << type << " converted";
+      } catch (const std::exception& failure) {
+        EXPECT_EQ(std::string(failure.what()), "'22050 ' is not a valid integer value");
+      }
+      EXPECT_FALSE(FileExists(dir / "destination")) << "type " << type;
+      EXPECT_FALSE(FileExists(scratch / "sord1.tmp")) << "type " << type;
+      EXPECT_TRUE(view.calls.empty());
+    }
+  }
+}
+
+// An empty source tells the two directions apart: "wave to m5" writes an empty tape, "m5 to
+// wave" the 44-byte header carrying the sample rate.
+TEST_F(Conversion, PositionZeroIsWaveToM5AndEveryOtherM5ToWave) {
+  WriteFile(dir / "empty", {});
+  struct Case {
+    int type;
+    const char* rate;
+    bool wave;
+    std::uint32_t rateInHeader;
+  };
+  for (const Case c : {Case{0, "44100", false, 0}, Case{1, "$5622", true, 22050},
+                       Case{2, "8000", true, 8000}, Case{-1, "11025", true, 11025}}) {
+    ConversionSettings settings;
+    settings.Type = static_cast<ConversionType>(c.type);
+    settings.Source = dir / "empty";
+    settings.Destination = dir / ("out" + std::to_string(c.type));
+    settings.SampleRateText = c.rate;
+    settings.Silent = true;
+    FakeView view;
+    app::RunConversion(settings, view);
+
+    const Bytes out = ReadFile(settings.Destination);
+    ASSERT_EQ(out.size(), c.wave ? 44u : 0u) << "type " << c.type;
+    if (c.wave) {
+      EXPECT_EQ(LittleEndian32(out, 24), c.rateInHeader) << "type " << c.type;
+    }
+    EXPECT_TRUE(view.calls.empty()) << "a box in a silent conversion";
+  }
+}
+
+// FixChecksum reaches "m5 to wave" and Inverted reaches "wave to m5": a tape with a wrong
+// checksum, through a WAVE at 44100 and back. Read with the wrong polarity, the frames are
+// lost.
+TEST_F(Conversion, OptionsReachTheEngine) {
+  // "H", L = 2, data 0x10 0xF5, checksum 0x00 where 0x05 belongs.
+  const Bytes wrong = {0x48, 0x02, 0x10, 0xF5, 0x00};
+  const Bytes repaired = {0x48, 0x02, 0x10, 0xF5, 0x05};
+  WriteFile(dir / "tape.m5", wrong);
+
+  struct Case {
+    bool fixChecksum;
+    bool inverted;
+    Bytes back;  // for inverted, what must not come back
+  };
+  for (const Case& c :
+       {Case{false, false, wrong}, Case{true, false, repaired}, Case{false, true, wrong}}) {
+    FakeView view;
+    ConversionSettings toWave;
+    toWave.Type = ConversionType::M5ToWave;
+    toWave.Source = dir / "tape.m5";
+    toWave.Destination = dir / "tape.wav";
+    toWave.SampleRateText = "44100";
+    toWave.FixChecksum = c.fixChecksum;
+    app::RunConversion(toWave, view);
+
+    ConversionSettings toTape;
+    toTape.Source = dir / "tape.wav";
+    toTape.Destination = dir / "back.m5";
+    toTape.SampleRateText = "0";  // converted, though not used
+    toTape.Inverted = c.inverted;
+    app::RunConversion(toTape, view);
+
+    const Bytes back = ReadFile(dir / "back.m5");
+    if (c.inverted) {
+      EXPECT_NE(back, c.back);
+    } else {
+      EXPECT_EQ(back, c.back) << "fixChecksum " << c.fixChecksum;
+    }
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"Information: Done", "Information: Done"}));
+  }
+}
+
+}  // namespace

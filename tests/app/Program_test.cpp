@@ -1,0 +1,214 @@
+// The tallowin program run as a real process, with no display in its environment: what a
+// script that calls it sees.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/TestFiles.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Text(const Bytes& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool Removed(const char* entry) {
+  for (const char* name :
+       {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "TMPDIR=", "LD_DEBUG="}) {
+    if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
+  }
+  return false;
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  // Runs tallowin with arguments; the environment is this one without a display, with a
+  // private TMPDIR, plus extra ("NAME=value").
+  Outcome Run(const std::vector<std::string>& arguments,
+              const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> environment = {"TMPDIR=" + scratch.path()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!Removed(*entry)) environment.push_back(*entry);
+    }
+    environment.insert(environment.end(), extra.begin(), extra.end());
+
+    std::vector<std::string> command = {TALLOWIN_EXE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+
+    const std::string out = scratch / "stdout";
+    const std::string err = scratch / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, command[0].c_str(), &actions, nullptr,
+                                    Pointers(command).data(), Pointers(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << command[0] << ": " << std::strerror(spawned);
+      return outcome;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+      ADD_FAILURE() << "tallowin did not exit normally";
+      return outcome;
+    }
+    outcome.status = WEXITSTATUS(status);
+    outcome.out = Text(ReadFile(out));
+    outcome.err = Text(ReadFile(err));
+    return outcome;
+  }
+
+  static std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+  TempDir dir;
+  TempDir scratch;
+  // One header block "H", L = 1, data 0x55, checksum 0x55.
+  const Bytes tape = {0x48, 0x01, 0x55, 0x55};
+};
+
+TEST_F(ProgramTest, SilentRoundTripPrintsNothingAndExitsZero) {
+  WriteFile(dir / "in.m5", tape);
+  const Outcome toWave = Run({"/src", dir / "in.m5", "/dst", dir / "out.wav", "/Type", "m2w",
+                              "/SAMPLERATE", "44100", "/silent"});
+  EXPECT_EQ(toWave.status, 0);
+  EXPECT_EQ(toWave.out, "");
+  EXPECT_EQ(toWave.err, "");
+  EXPECT_EQ(ReadFile(dir / "out.wav").size(), 28352u);
+
+  const Outcome toTape = Run({"/SILENT", "/SRC", dir / "out.wav", "/DST", dir / "back.m5"});
+  EXPECT_EQ(toTape.status, 0);
+  EXPECT_EQ(toTape.out, "");
+  EXPECT_EQ(toTape.err, "");
+  EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
+}
+
+TEST_F(ProgramTest, SilentFailurePrintsTheMessageAsOneLineAndExitsOne) {
+  WriteFile(dir / "in.m5", tape);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"/TYPE", "M2W", "/SRC", dir / "missing.m5", "/DST", dir / "out.wav"},
+       "Cannot open file \"" + dir / "missing.m5" + "\". No such file or directory"},
+      {{"/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "no/such/out.wav"},
+       "Cannot create file \"" + dir / "no/such/out.wav" + "\". No such file or directory"},
+      {{"/SRC", dir / "in.m5", "/DST", dir / "out.m5", "/SAMPLERATE", "abc"},
+       "'abc' is not a valid integer value"},
+      // The source was the last argument: its value reads as empty.
+      {{"/DST", dir / "out.wav", "/TYPE", "M2W", "/SRC"},
+       "Cannot open file \"\". No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"/SILENT"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 1) << c.message;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.message + "\n");
+  }
+  EXPECT_FALSE(FileExists(dir / "out.wav"));
+  EXPECT_FALSE(FileExists(dir / "out.m5"));
+}
+
+TEST_F(ProgramTest, WithoutSilentAndWithoutDisplaySaysSoAndConvertsNothing) {
+  WriteFile(dir / "in.m5", tape);
+  // In the second, "/SILENT" is the source's value, not a switch.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "out.wav"},
+        std::vector<std::string>{"/SRC", "/SILENT"}, std::vector<std::string>{}}) {
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err.find("no window can be opened"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("/SILENT"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "not one line: " << outcome.err;
+  }
+  EXPECT_FALSE(FileExists(dir / "out.wav"));
+}
+
+// A display that cannot be reached (or no window module): no window opens, and a silent run
+// still converts.
+TEST_F(ProgramTest, UnreachableDisplay) {
+  WriteFile(dir / "in.m5", tape);
+  const std::vector<std::string> display = {"DISPLAY=:31999"};
+
+  const Outcome interactive = Run({"/SRC", dir / "in.m5"}, display);
+  EXPECT_EQ(interactive.status, 1);
+  EXPECT_NE(interactive.err.find("no window can be opened"), std::string::npos) << interactive.err;
+
+  const Outcome silent =
+      Run({"/SILENT", "/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "out.wav"}, display);
+  EXPECT_EQ(silent.status, 0) << silent.err;
+  EXPECT_EQ(ReadFile(dir / "out.wav").size(), 44u + 2u * 7077u);  // 7077 samples at 22050
+}
+
+// Nobody could dismiss an "Error" box drawn offscreen, so such a silent run goes headless.
+TEST_F(ProgramTest, SilentRunOnAnInvisiblePlatformReportsOnStandardError) {
+  const Outcome outcome = Run({"/SILENT", "/TYPE", "M2W", "/SRC", dir / "missing.m5"},
+                              {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "Cannot open file \"" + dir / "missing.m5" + "\". No such file or directory\n");
+}
+
+// A conversion without a window must not pay for the toolkit's start-up.
+TEST_F(ProgramTest, HeadlessRunLoadsNoToolkit) {
+  WriteFile(dir / "in.m5", tape);
+  const Outcome outcome =
+      Run({"/SILENT", "/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "out.wav"},
+          {"LD_DEBUG=files"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("libc.so"), std::string::npos) << "the loader traced nothing";
+  EXPECT_EQ(outcome.err.find("libQt6"), std::string::npos);
+  EXPECT_EQ(outcome.err.find("libtallowin_window"), std::string::npos);
+}
+
+TEST_F(ProgramTest, HelpNamesEverySwitch) {
+  const Outcome outcome = Run({"--help"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  for (const char* word : {"/SRC", "/DST", "/TYPE", "W2M", "M2W", "/SAMPLERATE", "/INVERT",
+                           "/FIXCRC", "/SILENT", "Example"}) {
+    EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+  }
+}
+
+TEST_F(ProgramTest, Version) {
+  const Outcome outcome = Run({"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "Tallowin 1.2\n");
+  EXPECT_EQ(outcome.err, "");
+}
+
+}  // namespace

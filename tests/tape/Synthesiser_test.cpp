@@ -1,0 +1,129 @@
+#include "tape/Synthesiser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "SynthesisReference.h"
+#include "tape/WaveHeader.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Output {
+  Bytes bytes;
+  std::vector<std::size_t> handOffs;
+};
+
+// Drives a synthesiser over a whole tape, a block at a time as the file reader cuts it.
+Output Synthesise(const Bytes& tape, std::int32_t rate, bool fix,
+                  tape::Synthesiser::Options options = {}) {
+  Output out;
+  tape::Synthesiser synthesiser(
+      rate,
+      [&out](const std::uint8_t* data, std::size_t size) {
+        out.bytes.insert(out.bytes.end(), data, data + size);
+        out.handOffs.push_back(size);
+      },
+      options);
+  for (std::size_t at = 0; at < tape.size();) {
+    const std::size_t whole = at + 1 < tape.size() ? tape::BlockSize(tape[at + 1]) : 1;
+    const std::size_t size = std::min(whole, tape.size() - at);
+    synthesiser.Block(tape.data() + at, size, fix);
+    at += size;
+  }
+  synthesiser.Finish();
+  EXPECT_EQ(out.bytes.size(), 2 * synthesiser.Samples());
+  return out;
+}
+
+Bytes WithHeader(std::int32_t rate, const Bytes& samples) {
+  const auto header =
+      tape::WaveHeader(static_cast<std::uint32_t>(rate), tape::kWaveHeaderSize + samples.size());
+  Bytes wave(header.begin(), header.end());
+  wave.insert(wave.end(), samples.begin(), samples.end());
+  return wave;
+}
+
+TEST(SynthesiserTest, MatchesThePlainDefinitionOnRandomTapesAndRates) {
+  std::mt19937 random(20240611);
+  std::vector<std::int32_t> rates = {0,     1,     2,     9,     10,    11,     100,
+                                     3150,  6299,  6300,  6301,  11025, 11029,  11035,
+                                     22050, 44100, 48000, 96000, 99999, 192000, 1234567};
+  std::uniform_int_distribution<std::int32_t> small(1, 7000);
+  std::uniform_int_distribution<std::int32_t> medium(7001, 200000);
+  for (int i = 0; i < 40; ++i) rates.push_back(small(random));
+  for (int i = 0; i < 20; ++i) rates.push_back(medium(random));
+
+  std::uniform_int_distribution<std::size_t> bufferSamples(1, 5000);
+  for (const std::int32_t rate : rates) {
+    const bool large = rate > 100000;
+    const Bytes tape = reference::RandomTape(random, large ? 3 : 8, large ? 12 : 255);
+    const bool fix = random() % 2 == 0;
+    tape::Synthesiser::Options options;
+    options.bufferSamples = bufferSamples(random);
+    const Output out = Synthesise(tape, rate, fix, options);
+
+    ASSERT_EQ(WithHeader(rate, out.bytes),
+              reference::Wave(tape, static_cast<std::uint32_t>(rate), fix))
+        << "rate " << rate << ", fix " << fix << ", tape of " << tape.size() << " bytes";
+    // Only full buffers leave before the end.
+    for (std::size_t k = 0; k + 1 < out.handOffs.size(); ++k) {
+      ASSERT_EQ(out.handOffs[k], 2 * options.bufferSamples) << "rate " << rate;
+    }
+  }
+}
+
+TEST(SynthesiserTest, HalfPeriodsSpreadTheirFractions) {
+  struct Case {
+    double length;
+    std::vector<std::uint64_t> samples;
+  } cases[] = {
+      {7.0, {7, 7, 7, 7}},               // 44100, short
+      {3.5, {4, 3, 4, 3}},               // 22050, short
+      {1.75, {2, 2, 2, 1, 2, 2, 2, 1}},  // 11025, short
+      {0.5, {1, 0, 1, 0}},               // 3150: every other half-period gets no sample
+  };
+  for (const Case& c : cases) {
+    double accumulator = 0;
+    std::vector<std::uint64_t> got;
+    for (std::size_t i = 0; i < c.samples.size(); ++i) {
+      got.push_back(tape::HalfPeriodSamples(accumulator, c.length));
+      EXPECT_TRUE(accumulator <= 0 && accumulator > -1) << c.length;
+    }
+    EXPECT_EQ(got, c.samples) << c.length;
+  }
+}
+
+TEST(SynthesiserTest, StopsBeforeHandingOnMoreThanTheLimit) {
+  const Bytes block = {'H', 1, 0x55, 0x55};  // 14154 samples at 44100
+  struct Case {
+    std::uint64_t limit;
+    int blocksDone;
+  } cases[] = {{2 * 14154, 2}, {2 * 14154 - 1, 1}, {14154, 1}, {14153, 0}, {100, 0}};
+  for (const Case& c : cases) {
+    tape::Synthesiser::Options options;
+    options.maxSamples = c.limit;
+    options.bufferSamples = 64;
+    std::uint64_t handed = 0;
+    tape::Synthesiser synthesiser(
+        44100, [&](const std::uint8_t*, std::size_t size) { handed += size / 2; }, options);
+    int done = 0;
+    try {
+      for (; done < 2; ++done) synthesiser.Block(block.data(), block.size(), false);
+      synthesiser.Finish();
+      EXPECT_EQ(handed, 2 * 14154u);
+    } catch (const tape::WaveTooLarge& e) {
+      EXPECT_LE(handed, c.limit);
+      EXPECT_LE(synthesiser.Samples(), c.limit);
+      EXPECT_STREQ(e.what(),
+                   "The wave would be larger than the 4 GiB that a WAVE header can describe");
+    }
+    EXPECT_EQ(done, c.blocksDone) << "limit " << c.limit;
+  }
+}
+
+}  // namespace

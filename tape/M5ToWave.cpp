@@ -2,6 +2,7 @@
 // and fed to the synthesiser, whose full buffers go straight to the destination, so memory does
 // not grow with either file. The header goes first as zeros and last with the real sizes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "tape/Errors.h"
 #include "tape/WaveHeader.h"
@@ -40,7 +41,7 @@ class Synthesiser {
   struct Options {
     // Samples gathered before the sink is called (256 KiB of output).
     std::size_t bufferSamples = 128 * 1024;
-    // Past this many samples in all, Block throws WaveTooLarge before handing any of them on.
+    // Block throws WaveTooLarge rather than produce more samples than this in all.
     std::uint64_t maxSamples = kMaxWaveSamples;
   };
 

@@ -51,10 +51,13 @@ inline Bytes Wave(const Bytes& tape, std::uint32_t rate, bool fixChecksum) {
 
   std::size_t position = 0;
   while (position < tape.size()) {
-    std::size_t length = 1;
-    if (position + 1 < tape.size()) length = tape[position + 1] == 0 ? 259 : tape[position + 1] + 3;
+    // A lone type byte at the end has no length byte, hence no checksum position either.
+    const bool hasLength = position + 1 < tape.size();
+    const std::size_t length = !hasLength                ? 1
+                               : tape[position + 1] == 0 ? 259
+                                                         : tape[position + 1] + 3;
     const std::size_t end = std::min(position + length, tape.size());
-    const bool whole = end - position == length;
+    const bool whole = hasLength && end - position == length;
 
     level = 32767;
     for (std::uint32_t i = 0; i < leadIn; ++i) sample();

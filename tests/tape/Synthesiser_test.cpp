@@ -55,8 +55,8 @@ TEST(SynthesiserTest, MatchesThePlainDefinitionOnRandomTapesAndRates) {
                                      22050, 44100, 48000, 96000, 99999, 192000, 1234567};
   std::uniform_int_distribution<std::int32_t> small(1, 7000);
   std::uniform_int_distribution<std::int32_t> medium(7001, 200000);
-  for (int i = 0; i < 40; ++i) rates.push_back(small(random));
-  for (int i = 0; i < 20; ++i) rates.push_back(medium(random));
+  for (int i = 0; i < 100; ++i) rates.push_back(small(random));
+  for (int i = 0; i < 40; ++i) rates.push_back(medium(random));
 
   std::uniform_int_distribution<std::size_t> bufferSamples(1, 5000);
   for (const std::int32_t rate : rates) {

@@ -5,7 +5,7 @@ RELEASE := $(BUILD)/release
 ASAN := $(BUILD)/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap build test test-sanitize run bench clean
+.PHONY: all bootstrap build test test-sanitize run bench clean screenshot
 
 all: build
 
@@ -36,3 +36,7 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Remakes docs/window.png under xvfb.
+screenshot: build
+	scripts/screenshot $(RELEASE)

@@ -1,0 +1,263 @@
+#include "app/window/TForm1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <exception>
+#include <initializer_list>
+#include <utility>
+
+#include "app/FailureReport.h"
+#include "app/FormLogic.h"
+#include "app/window/ApplicationIcon.h"
+#include "app/window/TBrowseEdit.h"
+#include "app/window/TTypeAheadCombo.h"
+
+namespace app {
+namespace {
+
+const QString kWaveFilter = QStringLiteral("Wave file (*.wav)");
+const QString kTapeFilter = QStringLiteral("Sord M5 Tape file (*.m5)");
+
+// Where the controls begin to the right of the labels.
+constexpr int kControlColumn = 72;
+constexpr int kLabelLeft = 8;
+constexpr int kLabelHeight = 13;
+
+constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+// A bevel that is a single etched line along its top edge: shadow, then highlight.
+class TBevel : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, 0, width() - 1, 0);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, 1, width() - 1, 1);
+  }
+};
+
+// The layout is drawn for an 8-point face 11 pixels high. The desktop's own sans serif keeps
+// its family and gets that height, or less where its widest label would run into the controls
+// (DejaVu Sans, wider than most, needs 10).
+QFont LayoutFont(QFont font, std::initializer_list<const char*> labels) {
+  constexpr int kRoom = kControlColumn - kLabelLeft - 2;
+  for (int pixels = 11; pixels >= 8; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const bool fits = std::all_of(labels.begin(), labels.end(), [&](const char* text) {
+      return metrics.horizontalAdvance(QString::fromLatin1(text)) <= kRoom;
+    });
+    if (fits) break;
+  }
+  return font;
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+// Labels size themselves to their text, as the layout's captions did; only the place is fixed.
+QLabel* PlaceLabel(QWidget* parent, const char* name, const char* text, int top) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(kLabelLeft, top, label->sizeHint().width(), kLabelHeight);
+  return label;
+}
+
+}  // namespace
+
+QString TForm1::NarrowText::Show(const std::string& bytes) {
+  bytes_ = bytes;
+  shown_ = QString::fromStdString(bytes);
+  return shown_;
+}
+
+std::string TForm1::NarrowText::Read(const QString& current) const {
+  return current == shown_ ? bytes_ : current.toStdString();
+}
+
+TForm1::TForm1(const std::vector<std::string>& arguments, WindowServices services)
+    : services_(std::move(services)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Tallowin v1.2"));
+  setWindowIcon(ApplicationIcon());
+  // Minimise and close, no maximise; with a fixed size the window manager offers no resizing.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(361, 337);
+  move(217, 130);
+  setFont(LayoutFont(font(), {"Source", "Destination", "Type", "Sample rate"}));
+
+  // Created in this order; the tab order is set below.
+  Label1 = PlaceLabel(this, "Label1", "Source", 44);
+  Label2 = PlaceLabel(this, "Label2", "Destination", 76);
+  Bevel1 = Place(new TBevel(this), "Bevel1", 8, 136, 345, 9);
+  Label3 = PlaceLabel(this, "Label3", "Type", 12);
+  Label4 = PlaceLabel(this, "Label4", "Sample rate", 108);
+
+  Memo1 = Place(new QPlainTextEdit(QStringLiteral("Memo1"), this), "Memo1", 8, 192, 345, 137);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab leaves the memo like every other control.
+  Memo1->setTabChangesFocus(true);
+
+  ComboBox1 = Place(new QComboBox(this), "ComboBox1", kControlColumn, 8, 97, 21);
+  ComboBox1->addItems({QStringLiteral("wave to m5"), QStringLiteral("m5 to wave")});
+  // activated, not currentIndexChanged: only the user's pick is the change event; positions
+  // set from code bring the boxes in line through SetSettings.
+  connect(ComboBox1, &QComboBox::activated, this,
+          [this] { Handle([this] { ComboBox1Change(); }); });
+
+  Button1 = Place(new QPushButton(QStringLiteral("Convert"), this), "Button1", 8, 152, 75, 25);
+  // No default button: Enter in a field converts nothing.
+  Button1->setAutoDefault(false);
+  Button1->setDefault(false);
+  connect(Button1, &QPushButton::clicked, this, [this] { Handle([this] { Button1Clicked(); }); });
+
+  CheckInverted =
+      Place(new QCheckBox(QStringLiteral("Inverted"), this), "CheckInverted", 208, 10, 73, 17);
+  CheckInverted->setChecked(false);
+
+  EditFileSRC = Place(new TBrowseEdit(this), "EditFileSRC", kControlColumn, 40, 281, 21);
+  connect(EditFileSRC, &TBrowseEdit::buttonClicked, this,
+          [this] { Handle([this] { EditFileSRCButtonClick(); }); });
+  EditFileDST = Place(new TBrowseEdit(this), "EditFileDST", kControlColumn, 72, 281, 21);
+  connect(EditFileDST, &TBrowseEdit::buttonClicked, this,
+          [this] { Handle([this] { EditFileDSTButtonClick(); }); });
+
+  CheckFixChecksum = Place(new QCheckBox(QStringLiteral("Fix checksum"), this), "CheckFixChecksum",
+                           208, 104, 97, 17);
+  CheckFixChecksum->setChecked(true);
+
+  ComboSampleRate =
+      Place(new TTypeAheadCombo(this), "ComboSampleRate", kControlColumn, 104, 97, 21);
+  ComboSampleRate->addItems(
+      {QStringLiteral("11025"), QStringLiteral("22050"), QStringLiteral("44100")});
+  ComboSampleRate->setCurrentIndex(-1);
+
+  setTabOrder(ComboBox1, CheckInverted);
+  setTabOrder(CheckInverted, EditFileSRC);
+  setTabOrder(EditFileSRC, EditFileDST);
+  setTabOrder(EditFileDST, ComboSampleRate);
+  setTabOrder(ComboSampleRate, CheckFixChecksum);
+  setTabOrder(CheckFixChecksum, Button1);
+  setTabOrder(Button1, Memo1);
+  ComboBox1->setFocus();
+
+  exitStatus_ = FormCreate(*this, arguments);
+}
+
+ConversionSettings TForm1::Settings() const {
+  ConversionSettings settings;
+  settings.Type = static_cast<ConversionType>(ComboBox1->currentIndex());
+  settings.Source = sourceText_.Read(EditFileSRC->text());
+  settings.Destination = destinationText_.Read(EditFileDST->text());
+  settings.SampleRateText = sampleRateText_.Read(ComboSampleRate->currentText());
+  settings.Inverted = CheckInverted->isChecked();
+  settings.FixChecksum = CheckFixChecksum->isChecked();
+  settings.Silent = FSilent;
+  return settings;
+}
+
+void TForm1::SetSettings(const ConversionSettings& settings) {
+  ComboBox1->setCurrentIndex(static_cast<int>(settings.Type));
+  EditFileSRC->setText(sourceText_.Show(settings.Source));
+  EditFileDST->setText(destinationText_.Show(settings.Destination));
+  ComboSampleRate->SetText(sampleRateText_.Show(settings.SampleRateText));
+  CheckInverted->setChecked(settings.Inverted);
+  CheckFixChecksum->setChecked(settings.FixChecksum);
+  FSilent = settings.Silent;
+  ComboBox1Change();
+}
+
+void TForm1::ClearMemo() {
+  Memo1->clear();
+}
+
+void TForm1::ShowMessage(MessageKind kind, const std::string& text) {
+  const bool information = kind == MessageKind::Information;
+  services_.showMessage(this,
+                        {information ? QMessageBox::Information : QMessageBox::Critical,
+                         information ? QStringLiteral("Information") : QStringLiteral("Error"),
+                         QString::fromStdString(text)});
+}
+
+void TForm1::RequestTermination() {
+  // Queued, so that a request made before the event loop runs ends the loop at its first pass,
+  // once the window has been shown.
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                            Qt::QueuedConnection);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window manager is told of a fixed size and no maximise button; a maximise that comes
+  // anyway (a shortcut, a manager that ignores the hints) is undone once it has settled.
+  if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowState(windowState() & ~kLarger); }, Qt::QueuedConnection);
+  }
+}
+
+void TForm1::ComboBox1Change() {
+  // Disabling keeps the tick: the other type simply does not read the box.
+  CheckInverted->setEnabled(ComboBox1->currentIndex() == 0);
+  CheckFixChecksum->setEnabled(ComboBox1->currentIndex() == 1);
+}
+
+void TForm1::EditFileSRCButtonClick() {
+  const bool wave = ComboBox1->currentIndex() == 0;
+  const FileDialogRequest request{FileDialogKind::Open, EditFileSRC->text(),
+                                  wave ? kWaveFilter : kTapeFilter, QString()};
+  if (const auto chosen = services_.chooseFile(this, request)) EditFileSRC->setText(*chosen);
+}
+
+void TForm1::EditFileDSTButtonClick() {
+  const bool wave = ComboBox1->currentIndex() == 0;
+  const FileDialogRequest request{FileDialogKind::Save, EditFileDST->text(),
+                                  wave ? kTapeFilter : kWaveFilter,
+                                  wave ? QStringLiteral("m5") : QStringLiteral("wav")};
+  if (const auto chosen = services_.chooseFile(this, request)) EditFileDST->setText(*chosen);
+}
+
+void TForm1::Button1Clicked() {
+  Button1Click(*this);
+}
+
+void TForm1::Handle(const std::function<void()>& handler) {
+  try {
+    try {
+      handler();
+    } catch (const std::exception& failure) {
+      ReportFailure(FailureMessage(failure));
+    } catch (...) {
+      ReportFailure("Unknown failure");
+    }
+  } catch (...) {
+    // The report itself failed, out of memory most likely; there is nothing left to show it.
+  }
+}
+
+void TForm1::ReportFailure(const std::string& message) {
+  services_.showMessage(this, {QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                               QString::fromStdString(FailureReportText(message))});
+}
+
+}  // namespace app

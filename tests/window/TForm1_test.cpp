@@ -1,0 +1,459 @@
+// The main window as the user meets it: start state, layout, the type's rule for the option
+// boxes, tab order, the file dialogs, and Convert's "Done" and failure report. Dialogs and
+// message boxes go through the window's services, which these tests replace.
+#include <unistd.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "WindowTesting.h"
+#include "app/window/TBrowseEdit.h"
+#include "app/window/TForm1.h"
+#include "app/window/TTypeAheadCombo.h"
+#include "support/TestFiles.h"
+
+namespace app {
+
+void PrintTo(const FileDialogRequest& r, std::ostream* out) {
+  *out << (r.kind == FileDialogKind::Open ? "Open" : "Save") << " preset \""
+       << r.presetName.toStdString() << "\" filter \"" << r.filter.toStdString() << "\" suffix \""
+       << r.defaultSuffix.toStdString() << '"';
+}
+
+void PrintTo(const MessageBoxRequest& r, std::ostream* out) {
+  *out << "icon " << r.icon << " caption \"" << r.caption.toStdString() << "\" text \""
+       << r.text.toStdString() << '"';
+}
+
+}  // namespace app
+
+namespace {
+
+using app::ConversionSettings;
+using app::ConversionType;
+using app::FileDialogKind;
+using app::FileDialogRequest;
+using app::MessageBoxRequest;
+using app::TForm1;
+using testing_support::Bytes;
+using testing_support::TempDir;
+
+// A tape of one header block: type, length, data, checksum.
+const Bytes kSmallTape = {'H', 3, 'A', 'B', 'C', 0x3b};
+
+class Form1Test : public ::testing::Test {
+ protected:
+  std::unique_ptr<TForm1> Create(const std::vector<std::string>& arguments = {}) {
+    app::WindowServices services{
+        [this](QWidget*, const FileDialogRequest& request) {
+          dialogs.push_back(request);
+          return dialogAnswer;
+        },
+        [this](QWidget*, const MessageBoxRequest& request) { messages.push_back(request); }};
+    return std::make_unique<TForm1>(arguments, services);
+  }
+
+  template <typename Widget>
+  static Widget* Control(const TForm1& form, const char* name) {
+    auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+    if (widget == nullptr) throw std::runtime_error(std::string("no control ") + name);
+    return widget;
+  }
+
+  static void ShowActive(TForm1& form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+
+  std::vector<FileDialogRequest> dialogs;
+  std::optional<QString> dialogAnswer;
+  std::vector<MessageBoxRequest> messages;
+};
+
+TEST_F(Form1Test, StartStateFollowsTheType) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int type;
+    QString typeText;
+  } cases[] = {
+      {{}, 0, "wave to m5"},
+      {{"/TYPE", "M2W"}, 1, "m5 to wave"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeText.toStdString());
+    const auto form = Create(c.arguments);
+    EXPECT_EQ(form->ExitStatus(), 0);
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentIndex(), c.type);
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), c.typeText);
+    EXPECT_EQ(Control<QLineEdit>(*form, "EditFileSRC")->text(), "");
+    EXPECT_EQ(Control<QLineEdit>(*form, "EditFileDST")->text(), "");
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboSampleRate")->currentText(), "22050");
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboSampleRate")->currentIndex(), 1);
+    const auto* inverted = Control<QCheckBox>(*form, "CheckInverted");
+    const auto* fixChecksum = Control<QCheckBox>(*form, "CheckFixChecksum");
+    EXPECT_FALSE(inverted->isChecked());
+    EXPECT_EQ(inverted->isEnabled(), c.type == 0);
+    EXPECT_TRUE(fixChecksum->isChecked());
+    EXPECT_EQ(fixChecksum->isEnabled(), c.type == 1);
+    // Built with "Memo1", cleared at creation.
+    EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
+    EXPECT_EQ(form->windowTitle(), "Tallowin v1.2");
+    EXPECT_EQ(form->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+    EXPECT_TRUE(messages.empty());
+
+    ConversionSettings expected;
+    expected.Type = static_cast<ConversionType>(c.type);
+    EXPECT_EQ(form->Settings(), expected);
+  }
+}
+
+TEST_F(Form1Test, LayoutIsFixedAndPlacedAsDrawn) {
+  const auto form = Create();
+  struct Placed {
+    const char* name;
+    QRect geometry;
+  } placed[] = {
+      {"Bevel1", {8, 136, 345, 9}},           {"Memo1", {8, 192, 345, 137}},
+      {"ComboBox1", {72, 8, 97, 21}},         {"Button1", {8, 152, 75, 25}},
+      {"CheckInverted", {208, 10, 73, 17}},   {"EditFileSRC", {72, 40, 281, 21}},
+      {"EditFileDST", {72, 72, 281, 21}},     {"CheckFixChecksum", {208, 104, 97, 17}},
+      {"ComboSampleRate", {72, 104, 97, 21}},
+  };
+  for (const Placed& p : placed) {
+    EXPECT_EQ(Control<QWidget>(*form, p.name)->geometry(), p.geometry) << p.name;
+  }
+  // Labels size to their text: each at its place, its text whole, clear of the controls.
+  struct Label {
+    const char* name;
+    QString text;
+    int top;
+  } labels[] = {
+      {"Label1", "Source", 44},
+      {"Label2", "Destination", 76},
+      {"Label3", "Type", 12},
+      {"Label4", "Sample rate", 108},
+  };
+  for (const Label& l : labels) {
+    const auto* label = Control<QLabel>(*form, l.name);
+    EXPECT_EQ(label->text(), l.text);
+    EXPECT_EQ(label->pos(), QPoint(8, l.top)) << l.name;
+    EXPECT_EQ(label->height(), 13) << l.name;
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(l.text)) << l.name;
+    EXPECT_LT(label->geometry().right(), 72) << l.name;
+  }
+  // Captions fit their boxes and the button.
+  for (const char* name : {"CheckInverted", "CheckFixChecksum"}) {
+    const auto* box = Control<QCheckBox>(*form, name);
+    EXPECT_LE(box->sizeHint().width(), box->width()) << name;
+  }
+  const auto* button = Control<QPushButton>(*form, "Button1");
+  EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) +
+                2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin),
+            button->width());
+  EXPECT_EQ(Control<QCheckBox>(*form, "CheckInverted")->text(), "Inverted");
+  EXPECT_EQ(Control<QCheckBox>(*form, "CheckFixChecksum")->text(), "Fix checksum");
+  const auto* convert = Control<QPushButton>(*form, "Button1");
+  EXPECT_EQ(convert->text(), "Convert");
+  EXPECT_FALSE(convert->autoDefault());
+  EXPECT_FALSE(convert->isDefault());
+  const auto* types = Control<QComboBox>(*form, "ComboBox1");
+  EXPECT_FALSE(types->isEditable());
+  ASSERT_EQ(types->count(), 2);
+  EXPECT_EQ(types->itemText(0), "wave to m5");
+  EXPECT_EQ(types->itemText(1), "m5 to wave");
+  const auto* rates = Control<QComboBox>(*form, "ComboSampleRate");
+  EXPECT_TRUE(rates->isEditable());
+  ASSERT_EQ(rates->count(), 3);
+  EXPECT_EQ(rates->itemText(0), "11025");
+  EXPECT_EQ(rates->itemText(1), "22050");
+  EXPECT_EQ(rates->itemText(2), "44100");
+  const auto* memo = Control<QPlainTextEdit>(*form, "Memo1");
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+  // No accelerators, menus or bars.
+  for (const auto* label : form->findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains('&'));
+  for (const auto* button : form->findChildren<QAbstractButton*>()) {
+    EXPECT_FALSE(button->text().contains('&'));
+  }
+  EXPECT_TRUE(form->findChildren<QMenuBar*>().isEmpty());
+  EXPECT_TRUE(form->findChildren<QStatusBar*>().isEmpty());
+  EXPECT_TRUE(form->findChildren<QToolBar*>().isEmpty());
+
+  const Qt::WindowFlags flags = form->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  EXPECT_EQ(form->pos(), QPoint(217, 130));
+  EXPECT_EQ(form->size(), QSize(361, 337));
+  EXPECT_EQ(form->minimumSize(), QSize(361, 337));
+  EXPECT_EQ(form->maximumSize(), QSize(361, 337));
+  form->resize(600, 500);
+  EXPECT_EQ(form->size(), QSize(361, 337));
+  // A maximise that comes anyway, as from a window manager that ignores the hints, is undone.
+  form->showMaximized();
+  QTest::qWait(50);
+  EXPECT_FALSE(form->isMaximized());
+  EXPECT_EQ(form->size(), QSize(361, 337));
+}
+
+TEST_F(Form1Test, TypeChangeEnablesTheMatchingBoxAndKeepsBothTicks) {
+  const auto form = Create();
+  auto* types = Control<QComboBox>(*form, "ComboBox1");
+  auto* inverted = Control<QCheckBox>(*form, "CheckInverted");
+  auto* fixChecksum = Control<QCheckBox>(*form, "CheckFixChecksum");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+  QTest::mouseClick(inverted, Qt::LeftButton);
+  ASSERT_TRUE(inverted->isChecked());
+  QTest::keyClick(types, Qt::Key_Down);
+  ASSERT_EQ(types->currentIndex(), 1);
+  EXPECT_FALSE(inverted->isEnabled());
+  EXPECT_TRUE(inverted->isChecked());
+  EXPECT_TRUE(fixChecksum->isEnabled());
+  EXPECT_TRUE(fixChecksum->isChecked());
+
+  QTest::mouseClick(fixChecksum, Qt::LeftButton);
+  ASSERT_FALSE(fixChecksum->isChecked());
+  QTest::keyClick(types, Qt::Key_Up);
+  ASSERT_EQ(types->currentIndex(), 0);
+  EXPECT_TRUE(inverted->isEnabled());
+  EXPECT_TRUE(inverted->isChecked());
+  EXPECT_FALSE(fixChecksum->isEnabled());
+  EXPECT_FALSE(fixChecksum->isChecked());
+
+  const ConversionSettings settings = form->Settings();
+  EXPECT_EQ(settings.Type, ConversionType::WaveToM5);
+  EXPECT_TRUE(settings.Inverted);
+  EXPECT_FALSE(settings.FixChecksum);
+
+  // Setting the type from code brings the boxes in line too.
+  ConversionSettings m5ToWave = settings;
+  m5ToWave.Type = ConversionType::M5ToWave;
+  form->SetSettings(m5ToWave);
+  EXPECT_FALSE(inverted->isEnabled());
+  EXPECT_TRUE(fixChecksum->isEnabled());
+  EXPECT_EQ(form->Settings(), m5ToWave);
+}
+
+TEST_F(Form1Test, TabVisitsTheControlsInOrderSkippingTheDisabledBox) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<QString> order;
+  } cases[] = {
+      {{},
+       {"CheckInverted", "EditFileSRC", "EditFileDST", "ComboSampleRate", "Button1", "Memo1",
+        "ComboBox1"}},
+      {{"/TYPE", "M2W"},
+       {"EditFileSRC", "EditFileDST", "ComboSampleRate", "CheckFixChecksum", "Button1", "Memo1",
+        "ComboBox1"}},
+  };
+  for (const Case& c : cases) {
+    const auto form = Create(c.arguments);
+    ShowActive(*form);
+    ASSERT_EQ(QApplication::focusWidget(), Control<QWidget>(*form, "ComboBox1"));
+    std::vector<QString> visited;
+    for (std::size_t i = 0; i < c.order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visited.push_back(QApplication::focusWidget()->objectName());
+    }
+    EXPECT_EQ(visited, c.order);
+    // Tab left the memo instead of being typed into it.
+    EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
+  }
+}
+
+TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
+  const QString wave = "Wave file (*.wav)";
+  const QString tape = "Sord M5 Tape file (*.m5)";
+  struct Case {
+    ConversionType type;
+    const char* field;
+    FileDialogKind kind;
+    QString filter;
+    QString suffix;
+  } cases[] = {
+      {ConversionType::WaveToM5, "EditFileSRC", FileDialogKind::Open, wave, ""},
+      {ConversionType::WaveToM5, "EditFileDST", FileDialogKind::Save, tape, "m5"},
+      {ConversionType::M5ToWave, "EditFileSRC", FileDialogKind::Open, tape, ""},
+      {ConversionType::M5ToWave, "EditFileDST", FileDialogKind::Save, wave, "wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.filter.toStdString());
+    dialogs.clear();
+    const auto form = Create();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ConversionSettings settings;
+    settings.Type = c.type;
+    form->SetSettings(settings);
+    auto* field = Control<app::TBrowseEdit>(*form, c.field);
+    const QString preset = "C:\\tapes\\game.wav ";
+    field->setText(preset);
+
+    // F4 in the field, cancelled.
+    dialogAnswer = std::nullopt;
+    QTest::keyClick(field, Qt::Key_F4);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0], (FileDialogRequest{c.kind, preset, c.filter, c.suffix}));
+    EXPECT_EQ(field->text(), preset);
+
+    // The button, confirmed.
+    dialogAnswer = "/home/me/tapes/new file.m5";
+    QTest::mouseClick(field->button(), Qt::LeftButton);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1], dialogs[0]);
+    EXPECT_EQ(field->text(), "/home/me/tapes/new file.m5");
+    EXPECT_TRUE(messages.empty());
+  }
+}
+
+TEST_F(Form1Test, ConvertShowsDoneAfterARealConversion) {
+  TempDir dir;
+  testing_support::WriteFile(dir / "small.m5", kSmallTape);
+  const auto form = Create();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  ConversionSettings settings;
+  settings.Type = ConversionType::M5ToWave;
+  settings.Source = dir / "small.m5";
+  settings.Destination = dir / "small.wav";
+  settings.SampleRateText = "44100";
+  form->SetSettings(settings);
+  Control<QPlainTextEdit>(*form, "Memo1")->setPlainText("typed by the user");
+
+  QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], (MessageBoxRequest{QMessageBox::Information, "Information", "Done"}));
+  EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
+  const Bytes wave = testing_support::ReadFile(dir / "small.wav");
+  ASSERT_GT(wave.size(), 44u);
+  EXPECT_EQ(std::string(wave.begin(), wave.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(wave.begin() + 8, wave.begin() + 12), "WAVE");
+  // 44100 samples per second in the header, little-endian.
+  EXPECT_EQ(wave[24] | wave[25] << 8 | wave[26] << 16 | wave[27] << 24, 44100);
+}
+
+TEST_F(Form1Test, FailingConvertShowsTheReportAndTheWindowStays) {
+  TempDir dir;
+  const std::string missing = dir / "missing.m5";
+  struct Case {
+    ConversionType type;
+    std::string source;
+    std::string sampleRate;
+    QString report;
+  } cases[] = {
+      {ConversionType::WaveToM5, dir / "any.wav", "abc", "'abc' is not a valid integer value."},
+      {ConversionType::M5ToWave, missing, "22050",
+       QString::fromStdString("Cannot open file \"" + missing + "\". No such file or directory.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report.toStdString());
+    messages.clear();
+    const auto form = Create();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ConversionSettings settings;
+    settings.Type = c.type;
+    settings.Source = c.source;
+    settings.Destination = dir / "out";
+    settings.SampleRateText = c.sampleRate;
+    form->SetSettings(settings);
+    Control<QPlainTextEdit>(*form, "Memo1")->setPlainText("typed by the user");
+
+    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], (MessageBoxRequest{QMessageBox::Critical, "Tallowin", c.report}));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Settings(), settings);
+    EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
+  }
+}
+
+TEST_F(Form1Test, SilentRunConvertsInCreationAndEndsTheEventLoopOnceShown) {
+  TempDir dir;
+  testing_support::WriteFile(dir / "small.m5", kSmallTape);
+  const std::string missing = dir / "missing.m5";
+  struct Case {
+    std::string source;
+    int status;
+    std::vector<MessageBoxRequest> messages;
+  } cases[] = {
+      {dir / "small.m5", 0, {}},
+      // The silent run's box shows the message unchanged: no full stop added.
+      {missing,
+       1,
+       {{QMessageBox::Critical, "Error",
+         QString::fromStdString("Cannot open file \"" + missing +
+                                "\". No such file or directory")}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    messages.clear();
+    const auto form =
+        Create({"/src", c.source, "/dst", dir / "out.wav", "/type", "m2w", "/silent"});
+    // All of it happened while the window was being built.
+    EXPECT_EQ(form->ExitStatus(), c.status);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(testing_support::FileExists(dir / "out.wav"), c.status == 0);
+    EXPECT_FALSE(form->isVisible());
+
+    form->show();
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      timedOut = true;
+      QApplication::quit();
+    });
+    guard.start(5000);
+    QApplication::exec();
+    EXPECT_FALSE(timedOut) << "the event loop did not end by itself";
+    ::unlink((dir / "out.wav").c_str());
+  }
+}
+
+TEST_F(Form1Test, PathsReachTheEngineAsBytesUnlessTheUserEditsThem) {
+  // Latin-1 bytes, which are no UTF-8, and a UTF-8 name.
+  const std::string latin1 = "tapes/\xe9t\xe9.m5";
+  const std::string utf8 = "tapes/\xc3\xa9t\xc3\xa9.wav";
+  const auto form = Create({"/SRC", latin1, "/DST", utf8, "/SAMPLERATE", " $5622"});
+  ConversionSettings settings = form->Settings();
+  EXPECT_EQ(settings.Source, latin1);
+  EXPECT_EQ(settings.Destination, utf8);
+  EXPECT_EQ(settings.SampleRateText, " $5622");
+  EXPECT_EQ(Control<QLineEdit>(*form, "EditFileDST")->text(), QString::fromUtf8("tapes/été.wav"));
+
+  Control<QLineEdit>(*form, "EditFileSRC")->setText(QString::fromUtf8("tapes/ä.m5"));
+  EXPECT_EQ(form->Settings().Source, "tapes/\xc3\xa4.m5");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return window_testing::RunTests(argc, argv);
+}

@@ -3,9 +3,13 @@
 BUILD ?= build
 RELEASE := $(BUILD)/release
 ASAN := $(BUILD)/asan
+FUZZ := $(BUILD)/fuzz
 JOBS ?= $(shell nproc)
+# Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz`, FUZZ_TEST_SECONDS inside `make test`.
+FUZZ_SECONDS ?= 60
+FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all bootstrap build test test-sanitize run bench clean screenshot
+.PHONY: all bootstrap build test test-sanitize fuzz fuzz-build run bench clean screenshot
 
 all: build
 
@@ -19,6 +23,7 @@ build: bootstrap
 test: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 
 # The whole suite again under AddressSanitizer and UBSan, stopping at the first error.
 test-sanitize: bootstrap
@@ -27,6 +32,16 @@ test-sanitize: bootstrap
 	ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, built with clang under ASan and UBSan: the engine and the app core only.
+fuzz-build: bootstrap
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTALLOWIN_FUZZ=ON -DTALLOWIN_TESTS=OFF -DTALLOWIN_BENCH=OFF -DTALLOWIN_WINDOW=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target tallowin_fuzzers
+
+# Each target for FUZZ_SECONDS, from its seed corpus and what earlier runs found.
+fuzz: fuzz-build
+	fuzz/run $(FUZZ) $(FUZZ_SECONDS)
 
 run: build
 	scripts/run-example $(RELEASE)/bin/tallowin

@@ -1,93 +1,29 @@
 // The tallowin program run as a real process, with no display in its environment: what a
 // script that calls it sees.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/Process.h"
 #include "support/TestFiles.h"
-
-extern char** environ;
 
 namespace {
 
 using testing_support::Bytes;
 using testing_support::FileExists;
+using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Text(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
-bool Removed(const char* entry) {
-  for (const char* name :
-       {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "TMPDIR=", "LD_DEBUG="}) {
-    if (std::strncmp(entry, name, std::strlen(name)) == 0) return true;
-  }
-  return false;
-}
-
 class ProgramTest : public testing::Test {
  protected:
-  // Runs tallowin with arguments; the environment is this one without a display, with a
-  // private TMPDIR, plus extra ("NAME=value").
+  // Runs tallowin with arguments, headless, with a private TMPDIR, plus extra ("NAME=value").
   Outcome Run(const std::vector<std::string>& arguments,
               const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> environment = {"TMPDIR=" + scratch.path()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (!Removed(*entry)) environment.push_back(*entry);
-    }
-    environment.insert(environment.end(), extra.begin(), extra.end());
-
-    std::vector<std::string> command = {TALLOWIN_EXE};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-
-    const std::string out = scratch / "stdout";
-    const std::string err = scratch / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, command[0].c_str(), &actions, nullptr,
-                                    Pointers(command).data(), Pointers(environment).data());
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << command[0] << ": " << std::strerror(spawned);
-      return outcome;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-      ADD_FAILURE() << "tallowin did not exit normally";
-      return outcome;
-    }
-    outcome.status = WEXITSTATUS(status);
-    outcome.out = Text(ReadFile(out));
-    outcome.err = Text(ReadFile(err));
-    return outcome;
-  }
-
-  static std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
+    return testing_support::RunProcess(TALLOWIN_EXE, arguments, scratch.path(), scratch.path(),
+                                       extra);
   }
 
   TempDir dir;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "support/TestFiles.h"
 
 namespace {
@@ -16,7 +18,7 @@ using tape::FileStream;
 
 TEST(FileStreamTest, OpenErrorsCarryAbsolutePathAndCause) {
   TempDir dir;
-  const std::string cwd = ::getcwd(nullptr, 0);
+  const std::string cwd = std::filesystem::current_path().string();
   struct Case {
     std::string path;
     std::string message;

@@ -22,8 +22,8 @@ build: bootstrap
 
 test: build
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
-	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
+	$(MAKE) --no-print-directory test-sanitize
 
 # The whole suite again under AddressSanitizer and UBSan, stopping at the first error.
 test-sanitize: bootstrap

@@ -55,3 +55,5 @@ clean:
 # Remakes docs/window.png under xvfb.
 screenshot: build
 	scripts/screenshot $(RELEASE)
+
+compare: ; @scripts/bootstrap --bench && bench/compare

@@ -1,133 +1,89 @@
-// "wave to m5" from memory: the three streaming stages on a recording that "m5 to wave" made
-// at 44100 samples per second from a random tape of about 64 KiB, fed in the 16384-byte chunks
-// the file stages read. Rates are bytes of each benchmark's own input per second; for the
-// whole pipeline and for stage 1 that is the WAVE recording.
+// Speed of the "wave to m5" stages from memory, in bytes of each stage's own input per second,
+// on the recordings that "m5 to wave" makes of a 64 KiB tape of random blocks at 44100, 22050
+// and 11025 samples per second, fed in the chunks the file stages read. Only the 44100
+// recording converts back: at the other two every cycle reads as a 1 bit, no byte frame starts
+// and the byte file is empty, so the block extractor runs at 44100 alone.
+//
+// BM_Demodulator reads the whole 40 MB recording from memory and so measures memory as much as
+// the demodulator; BM_DemodulatorCached feeds 1 MiB of it over and over from cache, the way the
+// file stage feeds each chunk that a read has just delivered.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <span>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
-#include "tape/BlockExtractor.h"
-#include "tape/Demodulator.h"
-#include "tape/Framer.h"
-#include "tape/Signal.h"
-#include "tape/TapeConvert.h"
+#include "BenchTapes.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using bench::Bytes;
 
-Bytes RandomTape() {
-  std::mt19937 random(1);
-  Bytes tape;
-  while (tape.size() < 64 * 1024) {
-    const std::uint8_t length = static_cast<std::uint8_t>(random());
-    tape.push_back(tape.empty() ? 'H' : 'D');
-    tape.push_back(length);
-    for (std::size_t i = 2; i < tape::BlockSize(length); ++i) {
-      tape.push_back(static_cast<std::uint8_t>(random()));
-    }
-  }
-  return tape;
+void SetInputBytes(benchmark::State& state, std::size_t perIteration) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(perIteration));
 }
 
-Bytes Recording() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tallowin-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const std::filesystem::path dir = pattern;
-  const Bytes tape = RandomTape();
-  {
-    std::ofstream out(dir / "tape.m5", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(tape.data()),
-              static_cast<std::streamsize>(tape.size()));
-  }
-  tape::M5ToWave(dir / "tape.m5", dir / "tape.wav", false, 44100);
-  std::ifstream in(dir / "tape.wav", std::ios::binary);
-  Bytes wave{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::filesystem::remove_all(dir);
-  return wave;
-}
-
-const Bytes& Wave() {
-  static const Bytes wave = Recording();
-  return wave;
-}
-
-template <typename Stage>
-Bytes Run(Stage& stage, const Bytes& input) {
-  Bytes output;
-  for (std::size_t i = 0; i < input.size(); i += tape::kChunkBytes) {
-    stage.Feed(std::span(input).subspan(i, std::min(tape::kChunkBytes, input.size() - i)), output);
-  }
-  stage.Finish(output);
-  return output;
-}
-
-Bytes BitFile() {
-  tape::Demodulator demodulator(false);
-  return Run(demodulator, Wave());
-}
-
-Bytes ByteFile() {
-  tape::Framer framer;
-  return Run(framer, BitFile());
+std::int32_t Rate(const benchmark::State& state) {
+  return static_cast<std::int32_t>(state.range(0));
 }
 
 void BM_Pipeline(benchmark::State& state) {
-  const Bytes& wave = Wave();
+  const Bytes& wave = bench::Wave(Rate(state));
   for (auto _ : state) {
-    tape::Demodulator demodulator(false);
-    tape::Framer framer;
-    tape::BlockExtractor extractor;
-    Bytes tape = Run(extractor, Run(framer, Run(demodulator, wave)));
+    const Bytes bits = bench::Run(tape::Demodulator(false), wave, tape::kChunkBytes);
+    const Bytes bytes = bench::Run(tape::Framer(), bits, tape::kChunkBytes);
+    const Bytes tape = bench::Run(tape::BlockExtractor(), bytes, tape::kChunkBytes);
     benchmark::DoNotOptimize(tape.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wave.size()));
+  SetInputBytes(state, wave.size());
 }
 
 void BM_Demodulator(benchmark::State& state) {
-  const Bytes& wave = Wave();
+  const Bytes& wave = bench::Wave(Rate(state));
   for (auto _ : state) {
-    tape::Demodulator demodulator(false);
-    Bytes bits = Run(demodulator, wave);
+    const Bytes bits = bench::Run(tape::Demodulator(false), wave, tape::kChunkBytes);
     benchmark::DoNotOptimize(bits.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * wave.size()));
+  SetInputBytes(state, wave.size());
+}
+
+void BM_DemodulatorCached(benchmark::State& state) {
+  // 1 MiB from the middle of the tape, where blocks and gaps alternate as they do throughout:
+  // small enough to stay in cache, too long for the branch predictor to learn by heart.
+  const Bytes& wave = bench::Wave(Rate(state));
+  const std::span<const std::uint8_t> stretch = std::span(wave).subspan(wave.size() / 2, 1 << 20);
+  tape::Demodulator demodulator(false);
+  Bytes bits;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < stretch.size(); i += tape::kChunkBytes) {
+      demodulator.Feed(stretch.subspan(i, tape::kChunkBytes), bits);
+    }
+    bits.clear();
+  }
+  SetInputBytes(state, stretch.size());
 }
 
 void BM_Framer(benchmark::State& state) {
-  const Bytes bitFile = BitFile();
+  const Bytes& bitFile = bench::BitFile(Rate(state));
   for (auto _ : state) {
-    tape::Framer framer;
-    Bytes bytes = Run(framer, bitFile);
+    const Bytes bytes = bench::Run(tape::Framer(), bitFile, tape::kChunkBytes);
     benchmark::DoNotOptimize(bytes.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bitFile.size()));
+  SetInputBytes(state, bitFile.size());
 }
 
 void BM_BlockExtractor(benchmark::State& state) {
-  const Bytes byteFile = ByteFile();
+  const Bytes& byteFile = bench::ByteFile(Rate(state));
   for (auto _ : state) {
-    tape::BlockExtractor extractor;
-    Bytes tape = Run(extractor, byteFile);
+    const Bytes tape = bench::Run(tape::BlockExtractor(), byteFile, tape::kChunkBytes);
     benchmark::DoNotOptimize(tape.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * byteFile.size()));
+  SetInputBytes(state, byteFile.size());
 }
 
-BENCHMARK(BM_Pipeline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Demodulator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Framer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlockExtractor)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
+
+BENCHMARK(BM_Pipeline)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Demodulator)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemodulatorCached)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Framer)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlockExtractor)->Arg(44100)->Unit(benchmark::kMicrosecond);

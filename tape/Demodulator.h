@@ -17,8 +17,15 @@ namespace tape {
 
 class Demodulator {
  public:
+  // The hot loop comes three times: for the processor's baseline instruction set, with the
+  // popcnt and BMI1 bit instructions, and with AVX-512 (BW, VL, VBMI2) and BMI2. Best takes the
+  // last the processor has; a later one asked for and missing falls back to the one before.
+  // All give the same bits: tests compare them.
+  enum class Instructions { Best, BitManipulation, Baseline };
+
   // inverted false: an edge goes into a negative sample; true: into a zero or positive one.
-  explicit Demodulator(bool inverted);
+  explicit Demodulator(bool inverted) : Demodulator(inverted, Instructions::Best) {}
+  Demodulator(bool inverted, Instructions instructions);
 
   // Takes the next bytes of the recording and appends every completed bit-file byte to out.
   void Feed(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
@@ -28,12 +35,14 @@ class Demodulator {
 
  private:
   bool inverted_;
+  Instructions kernel_;
   // Bytes fed so far is odd: the next byte is the high half of a sample.
   bool highByteNext_ = false;
   bool inRun_ = false;
   std::uint64_t position_ = 0;  // of the next sample
   std::uint64_t lastEdge_ = 0;
-  std::uint32_t bits_ = 0;
+  // Bits not yet written, the first in the highest of the bitCount_ low positions.
+  std::uint64_t bits_ = 0;
   std::uint32_t bitCount_ = 0;
 };
 

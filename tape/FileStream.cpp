@@ -15,7 +15,9 @@ namespace {
 
 using Action = FileError::Action;
 
-FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino}; }
+FileId IdOf(const struct stat& st) {
+  return FileId{st.st_dev, st.st_ino};
+}
 
 // Opens a fixed-name file in a shared directory without following a link and without ever
 // creating through one: an existing file is opened as it is, a missing one created exclusively.
@@ -95,7 +97,9 @@ FileStream FileStream::Create(const std::string& path, const CreateOptions& opti
   return FileStream(fd, path, id, options.bufferSize);
 }
 
-FileStream::FileStream(FileStream&& other) noexcept { *this = std::move(other); }
+FileStream::FileStream(FileStream&& other) noexcept {
+  *this = std::move(other);
+}
 
 FileStream& FileStream::operator=(FileStream&& other) noexcept {
   if (this != &other) {
@@ -213,6 +217,12 @@ void FileStream::Flush() {
 void FileStream::Write(const void* data, std::size_t size) {
   if (readEnd_ > 0) DropReadBuffer();
   const auto* in = static_cast<const std::uint8_t*>(data);
+  // A write of a buffer's size or more goes out as it is, never copied.
+  if (size >= capacity_) {
+    Flush();
+    WriteAll(in, size);
+    return;
+  }
   if (writeLen_ + size <= capacity_) {
     EnsureBuffer();
     std::memcpy(buffer_.get() + writeLen_, in, size);
@@ -220,10 +230,6 @@ void FileStream::Write(const void* data, std::size_t size) {
     return;
   }
   Flush();
-  if (size >= capacity_) {
-    WriteAll(in, size);
-    return;
-  }
   EnsureBuffer();
   std::memcpy(buffer_.get(), in, size);
   writeLen_ = size;
@@ -236,7 +242,9 @@ std::uint64_t FileStream::Size() {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::uint64_t FileStream::Position() const { return filePos_ + writeLen_ - (readEnd_ - readPos_); }
+std::uint64_t FileStream::Position() const {
+  return filePos_ + writeLen_ - (readEnd_ - readPos_);
+}
 
 void FileStream::Seek(std::int64_t offset) {
   if (readEnd_ > 0) {

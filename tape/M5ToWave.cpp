@@ -36,7 +36,8 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
               std::int32_t sampleRate) {
   CheckSampleRate(sampleRate);
 
-  FileStream in = FileStream::OpenRead(source);
+  // Blocks are read a few hundred bytes at a time: a small buffer keeps memory flat.
+  FileStream in = FileStream::OpenRead(source, kChunkBytes);
   FileStream::CreateOptions options;
   options.notSameAs = {in.Id()};
   FileStream out = FileStream::Create(destination, options);

@@ -68,7 +68,11 @@ void BitsToBytes(const std::string& source, const std::string& destination,
 void BytesToTape(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options) {
   FileStream in = FileStream::OpenRead(source);
-  FileStream out = CreateDestination(destination, options, in);
+  // Beside the whole byte file, only a chunk's worth of buffers: the blocks of each slice go
+  // out as they come.
+  FileStream::CreateOptions small = options;
+  small.bufferSize = kChunkBytes;
+  FileStream out = CreateDestination(destination, small, in);
 
   const std::uint64_t size = in.Size();
   std::unique_ptr<std::uint8_t[]> data;

@@ -3,16 +3,26 @@
 // gathered in its own buffer and handed to a sink a full buffer at a time, so the file writer,
 // tests, benchmarks and fuzzers all drive the same code, from files or from memory.
 //
-// The samples a half-period gets (HalfPeriodSamples) are kept apart from writing them (the
-// runs of one level that fill the buffer): the first carries the exactness of the signal, the
-// second its speed.
+// The samples a half-period gets (HalfPeriodSamples, and AdvanceHalfPeriod in closed form) are
+// kept apart from writing them (the runs of one level that fill the buffer): the first carries
+// the exactness of the signal, the second its speed.
+//
+// Speed: the accumulator is one long chain of dependent double operations, so computing it is
+// what bounds the synthesis. But a byte frame's run lengths depend only on the byte and on the
+// accumulator it starts from, and the leader's only on that accumulator; at the usual rates the
+// accumulator takes a handful of values (only 0 at 44100). So each frame and leader is worked
+// out once per starting accumulator, exactly as the step-by-step definition would, and
+// remembered; later ones are looked up by the accumulator's bits and written as runs with
+// 16-byte stores. A rate whose accumulator never repeats only loses the look-up.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "tape/Errors.h"
 #include "tape/WaveHeader.h"
@@ -26,6 +36,10 @@ void CheckSampleRate(std::int32_t sampleRate);
 // accumulator, which it advances: the smallest k with accumulator + length - k <= 0, each step
 // one IEEE double operation.
 std::uint64_t HalfPeriodSamples(double& accumulator, double length);
+
+// The same samples and accumulator as HalfPeriodSamples, in a handful of operations whatever
+// the length.
+std::uint64_t AdvanceHalfPeriod(double& accumulator, double length);
 
 // The samples would outgrow what a WAVE header can describe.
 class WaveTooLarge : public Error {
@@ -61,18 +75,38 @@ class Synthesiser {
   std::uint64_t Samples() const { return produced_; }
 
  private:
+  // Half-periods of a byte frame: 10 cycles.
+  static constexpr std::size_t kFrameHalves = 20;
+  static constexpr std::size_t kFrameWays = 4;
+  static constexpr std::size_t kLeaderWays = 4;
+  // Samples a run may write beyond its end, overwritten by the next run or never handed on.
+  static constexpr std::size_t kSlack = 16;
+
+  // The runs of a sequence of half-periods, for the accumulator it starts from.
+  struct Remembered {
+    std::uint64_t from;  // the accumulator's bits; a NaN, which it never is, while unused
+    double after;
+    std::uint64_t total;
+  };
+  struct FrameRuns : Remembered {
+    std::array<std::uint32_t, kFrameHalves> runs;
+  };
+  struct LeaderRuns : Remembered {
+    std::vector<std::uint32_t> runs;
+  };
+
   void Run(std::uint64_t count);
-  void HalfPeriod(double length);
-  void Cycle(double length) {
-    HalfPeriod(length);
-    HalfPeriod(length);
-  }
+  void Runs(const std::uint32_t* runs, std::size_t n, std::uint64_t total);
+  const FrameRuns& FrameOf(std::uint8_t byte);
+  const LeaderRuns& Leader();
   void Frame(std::uint8_t byte);
   void SetLevel(std::int16_t level);
   void Toggle() { SetLevel(level_ == kHighLevel ? kLowLevel : kHighLevel); }
   void Hand();
 
   std::uint32_t rate_;
+  std::uint32_t leadIn_;
+  std::uint32_t gap_;
   double shortHalf_;
   double longHalf_;
   Sink sink_;
@@ -85,6 +119,11 @@ class Synthesiser {
   std::int16_t level_ = kHighLevel;
   // level_ as it lies in the buffer: little-endian whatever the host.
   std::uint16_t word_ = 0;
+  // kFrameWays entries for each byte value, and a way to replace next for each.
+  std::unique_ptr<FrameRuns[]> frames_;
+  std::array<std::uint8_t, 256> frameVictim_{};
+  std::array<LeaderRuns, kLeaderWays> leaders_;
+  std::size_t leaderVictim_ = 0;
 };
 
 }  // namespace tape

@@ -14,6 +14,7 @@
 #endif
 
 #if defined(TAPE_LATER_INSTRUCTIONS)
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -242,18 +243,45 @@ ScanWordsVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t flip,
   return static_cast<std::size_t>(bytes - start);
 }
 
+// What the processor offers the loops, asked directly and only when a demodulator is made:
+// under a hypervisor every cpuid costs microseconds, and the compiler's own detection would run
+// a dozen of them at every start of the program, whichever way it converts.
+struct Features {
+  bool bitManipulation = false;  // popcnt and BMI1
+  bool vectors = false;          // and BMI2, AVX-512 F, BW, VL and VBMI2, with their registers
+};
+
+Features ProcessorFeatures() {
+  constexpr unsigned kPopcnt = 1u << 23, kOsxsave = 1u << 27;                // leaf 1, ecx
+  constexpr unsigned kBmi1 = 1u << 3, kBmi2 = 1u << 8, kAvx512f = 1u << 16;  // leaf 7, ebx
+  constexpr unsigned kAvx512bw = 1u << 30, kAvx512vl = 1u << 31;
+  constexpr unsigned kAvx512vbmi2 = 1u << 6;  // leaf 7, ecx
+  // XCR0: the SSE, AVX, opmask and both halves of the upper ZMM state saved by the system.
+  constexpr unsigned kAvx512State = 0xE6;
+  Features features;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7 || !__get_cpuid(1, &a, &b, &c, &d)) return features;
+  const bool popcnt = (c & kPopcnt) != 0;
+  const bool osxsave = (c & kOsxsave) != 0;
+  __cpuid_count(7, 0, a, b, c, d);
+  features.bitManipulation = popcnt && (b & kBmi1) != 0;
+  const unsigned wanted = kBmi2 | kAvx512f | kAvx512bw | kAvx512vl;
+  if (features.bitManipulation && osxsave && (b & wanted) == wanted && (c & kAvx512vbmi2) != 0) {
+    unsigned low = 0, high = 0;
+    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    features.vectors = (low & kAvx512State) == kAvx512State;
+  }
+  return features;
+}
+
 // The loop a kernel asked for can use, given what the processor has.
 Demodulator::Instructions Available(Demodulator::Instructions wanted) {
   using Instructions = Demodulator::Instructions;
-  __builtin_cpu_init();
-  static const bool bitManipulation =
-      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  static const bool vectors =
-      bitManipulation && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx512f") &&
-      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-      __builtin_cpu_supports("avx512vbmi2");
-  if (wanted == Instructions::Best && vectors) return Instructions::Best;
-  if (wanted != Instructions::Baseline && bitManipulation) return Instructions::BitManipulation;
+  static const Features features = ProcessorFeatures();
+  if (wanted == Instructions::Best && features.vectors) return Instructions::Best;
+  if (wanted != Instructions::Baseline && features.bitManipulation) {
+    return Instructions::BitManipulation;
+  }
   return Instructions::Baseline;
 }
 #endif

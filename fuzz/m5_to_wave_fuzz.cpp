@@ -44,12 +44,7 @@ Synthesised Synthesise(const Bytes& tape, std::int32_t rate, bool fix, std::size
       },
       tape::Synthesiser::Options{bufferSamples, maxSamples});
   try {
-    for (std::size_t at = 0; at < tape.size();) {
-      const std::size_t whole = at + 1 < tape.size() ? tape::BlockSize(tape[at + 1]) : 1;
-      const std::size_t size = std::min(whole, tape.size() - at);
-      synthesiser.Block(tape.data() + at, size, fix);
-      at += size;
-    }
+    reference::FeedTape(synthesiser, tape, fix);
     synthesiser.Finish();
     Check(out.samples.size() == 2 * synthesiser.Samples(), "Samples() counts what was handed on");
   } catch (const tape::WaveTooLarge&) {

@@ -148,12 +148,7 @@ Bytes Synthesise(const Bytes& tape, std::int32_t rate, bool fix, std::size_t buf
         handOffs.push_back(size);
       },
       options);
-  for (std::size_t at = 0; at < tape.size();) {
-    const std::size_t whole = at + 1 < tape.size() ? tape::BlockSize(tape[at + 1]) : 1;
-    const std::size_t size = std::min(whole, tape.size() - at);
-    synthesiser.Block(tape.data() + at, size, fix);
-    at += size;
-  }
+  reference::FeedTape(synthesiser, tape, fix);
   synthesiser.Finish();
   for (std::size_t k = 0; k < handOffs.size(); ++k) {
     if (k + 1 < handOffs.size()) {

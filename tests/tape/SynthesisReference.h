@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "tape/Signal.h"
+#include "tape/Synthesiser.h"
+
 namespace reference {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -120,6 +123,17 @@ inline Bytes RandomTape(std::mt19937& random, int maxBlocks, int maxLength) {
     tape.resize(last + 1 + random() % (tape.size() - last - 1));
   }
   return tape;
+}
+
+// Feeds a tape held in memory to the real synthesiser block by block, the last block cut short
+// where the tape ends, as M5ToWave reads it from a file.
+inline void FeedTape(tape::Synthesiser& synthesiser, const Bytes& tape, bool fixChecksum) {
+  for (std::size_t at = 0; at < tape.size();) {
+    const std::size_t whole = at + 1 < tape.size() ? tape::BlockSize(tape[at + 1]) : 1;
+    const std::size_t size = std::min(whole, tape.size() - at);
+    synthesiser.Block(tape.data() + at, size, fixChecksum);
+    at += size;
+  }
 }
 
 }  // namespace reference

@@ -29,12 +29,7 @@ Output Synthesise(const Bytes& tape, std::int32_t rate, bool fix,
         out.handOffs.push_back(size);
       },
       options);
-  for (std::size_t at = 0; at < tape.size();) {
-    const std::size_t whole = at + 1 < tape.size() ? tape::BlockSize(tape[at + 1]) : 1;
-    const std::size_t size = std::min(whole, tape.size() - at);
-    synthesiser.Block(tape.data() + at, size, fix);
-    at += size;
-  }
+  reference::FeedTape(synthesiser, tape, fix);
   synthesiser.Finish();
   EXPECT_EQ(out.bytes.size(), 2 * synthesiser.Samples());
   return out;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "support/StageFeeding.h"
 #include "support/TestFiles.h"
 #include "tape/Errors.h"
 #include "tape/Signal.h"
@@ -21,13 +22,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 Bytes Extract(const Bytes& byteFile, std::size_t chunk) {
-  tape::BlockExtractor extractor;
-  Bytes blocks;
-  for (std::size_t i = 0; i < byteFile.size(); i += chunk) {
-    extractor.Feed(std::span(byteFile).subspan(i, std::min(chunk, byteFile.size() - i)), blocks);
-  }
-  extractor.Finish(blocks);
-  return blocks;
+  return testing_support::FeedInChunks(tape::BlockExtractor(), byteFile, chunk);
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/StageFeeding.h"
 #include "support/TestFiles.h"
 #include "tape/Stages.h"
 
@@ -45,13 +46,7 @@ Bytes EdgesAt(const std::vector<std::size_t>& edges, bool inverted, std::size_t 
 }
 
 Bytes Demodulate(const Bytes& recording, bool inverted, std::size_t chunk) {
-  tape::Demodulator demodulator(inverted);
-  Bytes bits;
-  for (std::size_t i = 0; i < recording.size(); i += chunk) {
-    demodulator.Feed(std::span(recording).subspan(i, std::min(chunk, recording.size() - i)), bits);
-  }
-  demodulator.Finish(bits);
-  return bits;
+  return testing_support::FeedInChunks(tape::Demodulator(inverted), recording, chunk);
 }
 
 TEST(DemodulatorTest, EdgeDistancesGiveBits) {

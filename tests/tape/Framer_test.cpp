@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "support/StageFeeding.h"
 #include "support/TestFiles.h"
 #include "tape/Stages.h"
 
@@ -33,13 +34,7 @@ std::string Frame(std::uint8_t byte) {
 }
 
 Bytes FrameBytes(const Bytes& bitFile, std::size_t chunk) {
-  tape::Framer framer;
-  Bytes bytes;
-  for (std::size_t i = 0; i < bitFile.size(); i += chunk) {
-    framer.Feed(std::span(bitFile).subspan(i, std::min(chunk, bitFile.size() - i)), bytes);
-  }
-  framer.Finish(bytes);
-  return bytes;
+  return testing_support::FeedInChunks(tape::Framer(), bitFile, chunk);
 }
 
 TEST(FramerTest, FramingRules) {

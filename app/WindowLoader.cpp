@@ -1,4 +1,4 @@
-#include "app/WindowLoader.h"
+#include "WindowLoader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/WindowEntry.h"
+#include "ProgramInfo.h"
+#include "WindowModule.h"
 
 namespace app {
 namespace {
-
-constexpr const char* kModuleName = "libtallowin_window.so";
 
 std::string LastLoaderError() {
   const char* text = ::dlerror();
@@ -42,7 +41,7 @@ std::vector<std::string> WindowModulePaths(const std::string& executable,
                                            const std::string& moduleDirFromBin) {
   const std::string::size_type slash = executable.rfind('/');
   const std::string bin = slash == std::string::npos ? "." : executable.substr(0, slash);
-  return {bin + "/" + kModuleName, bin + "/" + moduleDirFromBin + "/" + kModuleName};
+  return {bin + "/" + tallowin::kWindowModuleFile, bin + "/" + moduleDirFromBin + "/" + tallowin::kWindowModuleFile};
 }
 
 std::string ExecutablePath() {

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLine.h"
-#include "app/ConsoleView.h"
-#include "app/FailureReport.h"
-#include "app/FormLogic.h"
-#include "app/WindowLoader.h"
+#include "CommandLine.h"
+#include "ConsoleView.h"
+#include "FailureReport.h"
+#include "FormLogic.h"
+#include "ProgramInfo.h"
+#include "WindowLoader.h"
 
 // Where an installed program finds the window module, relative to its own folder.
 #ifndef TALLOWIN_WINDOW_DIR_FROM_BIN
@@ -17,8 +18,6 @@
 #endif
 
 namespace {
-
-constexpr const char* kVersion = "Tallowin 1.2";
 
 constexpr const char* kUsage = R"(Usage: tallowin [switches]
 Converts a Sord M5 tape image (.m5) into a WAVE recording, or a recording into a tape image.
@@ -61,7 +60,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (!arguments.empty() && arguments.front() == "--version") {
-    std::cout << kVersion << std::endl;
+    std::cout << "Tallowin " << tallowin::kVersion << std::endl;
     return 0;
   }
 

@@ -10,12 +10,14 @@
 #include <span>
 #include <vector>
 
-#include "tape/BlockExtractor.h"
-#include "tape/Demodulator.h"
-#include "tape/Framer.h"
-#include "tape/Signal.h"
-#include "tape/Synthesiser.h"
-#include "tape/WaveHeader.h"
+#include "BlockExtractor.h"
+#include "Demodulator.h"
+#include "Framer.h"
+#include "M5Format.h"
+#include "Signal.h"
+#include "Stages.h"
+#include "Synthesiser.h"
+#include "WaveHeader.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "BenchTapes.h"
-#include "tape/TapeConvert.h"
+#include "TapeConvert.h"
 
 namespace {
 

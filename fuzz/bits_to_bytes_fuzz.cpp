@@ -8,8 +8,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "tape/Framer.h"
-#include "tape/Stages.h"
+#include "Framer.h"
+#include "Stages.h"
 
 namespace {
 

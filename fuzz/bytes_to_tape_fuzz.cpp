@@ -11,8 +11,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "tape/BlockExtractor.h"
-#include "tape/Stages.h"
+#include "BlockExtractor.h"
+#include "Stages.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/CommandLine.h"
-#include "app/ConversionSettings.h"
+#include "CommandLine.h"
+#include "ConversionSettings.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 
 #include "FuzzSupport.h"
 #include "SynthesisReference.h"
-#include "tape/Errors.h"
-#include "tape/Signal.h"
-#include "tape/Synthesiser.h"
-#include "tape/TapeConvert.h"
+#include "Errors.h"
+#include "M5Format.h"
+#include "Signal.h"
+#include "Synthesiser.h"
+#include "TapeConvert.h"
 
 namespace {
 

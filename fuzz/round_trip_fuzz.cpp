@@ -9,7 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "tape/TapeConvert.h"
+#include "TapeConvert.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "app/IntegerText.h"
+#include "IntegerText.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "tape/Demodulator.h"
-#include "tape/Stages.h"
+#include "Demodulator.h"
+#include "Stages.h"
 
 namespace {
 

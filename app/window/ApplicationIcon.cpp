@@ -1,4 +1,4 @@
-#include "app/window/ApplicationIcon.h"
+#include "ApplicationIcon.h"
 
 // The resources live in a static library, whose linker keeps them only when something refers
 // to them; this does. Q_INIT_RESOURCE must stand outside any namespace.

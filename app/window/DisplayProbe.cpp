@@ -1,4 +1,4 @@
-#include "app/window/DisplayProbe.h"
+#include "DisplayProbe.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

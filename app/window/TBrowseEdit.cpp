@@ -1,4 +1,4 @@
-#include "app/window/TBrowseEdit.h"
+#include "TBrowseEdit.h"
 
 #include <QKeyEvent>
 #include <QPainter>

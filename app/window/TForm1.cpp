@@ -1,4 +1,4 @@
-#include "app/window/TForm1.h"
+#include "TForm1.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,11 +14,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/FailureReport.h"
-#include "app/FormLogic.h"
-#include "app/window/ApplicationIcon.h"
-#include "app/window/TBrowseEdit.h"
-#include "app/window/TTypeAheadCombo.h"
+#include "FailureReport.h"
+#include "FormLogic.h"
+#include "ProgramInfo.h"
+#include "ApplicationIcon.h"
+#include "TBrowseEdit.h"
+#include "TTypeAheadCombo.h"
 
 namespace app {
 namespace {
@@ -94,7 +95,7 @@ std::string TForm1::NarrowText::Read(const QString& current) const {
 TForm1::TForm1(const std::vector<std::string>& arguments, WindowServices services)
     : services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Tallowin v1.2"));
+  setWindowTitle(QStringLiteral("Tallowin v") + QString::fromLatin1(tallowin::kVersion));
   setWindowIcon(ApplicationIcon());
   // Minimise and close, no maximise; with a fixed size the window manager offers no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

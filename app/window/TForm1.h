@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FormView.h"
-#include "app/window/WindowServices.h"
+#include "FormView.h"
+#include "WindowServices.h"
 
 class QCheckBox;
 class QComboBox;

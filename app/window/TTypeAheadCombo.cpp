@@ -1,4 +1,4 @@
-#include "app/window/TTypeAheadCombo.h"
+#include "TTypeAheadCombo.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 // The window module's entry point: the program loads this module only when a window is wanted,
 // and calls in here with its own argument list.
-#include "app/WindowEntry.h"
+#include "WindowModule.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FailureReport.h"
-#include "app/window/ApplicationIcon.h"
-#include "app/window/DisplayProbe.h"
-#include "app/window/TForm1.h"
+#include "FailureReport.h"
+#include "ApplicationIcon.h"
+#include "DisplayProbe.h"
+#include "TForm1.h"
 
 extern "C" int TallowinRunWindow(int argc, char** argv) {
   try {

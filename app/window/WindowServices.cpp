@@ -1,4 +1,4 @@
-#include "app/window/WindowServices.h"
+#include "WindowServices.h"
 
 #include <QFileDialog>
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "support/Process.h"
-#include "support/TestFiles.h"
-#include "tape/TapeConvert.h"
+#include "Process.h"
+#include "TestFiles.h"
+#include "TapeConvert.h"
 
 namespace {
 

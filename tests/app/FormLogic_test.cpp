@@ -1,4 +1,4 @@
-#include "app/FormLogic.h"
+#include "FormLogic.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TestFiles.h"
+#include "TestFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/IntegerText.h"
+#include "IntegerText.h"
 
 #include <gtest/gtest.h>
 

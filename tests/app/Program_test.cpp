@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/Process.h"
-#include "support/TestFiles.h"
+#include "Process.h"
+#include "TestFiles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/Process.h"
+#include "Process.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "support/TestFiles.h"
+#include "TestFiles.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <span>
 
-#include "support/TestFiles.h"
+#include "TestFiles.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "tape/BlockExtractor.h"
+#include "BlockExtractor.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,11 +8,12 @@
 #include <fstream>
 #include <random>
 
-#include "support/StageFeeding.h"
-#include "support/TestFiles.h"
-#include "tape/Errors.h"
-#include "tape/Signal.h"
-#include "tape/Stages.h"
+#include "StageFeeding.h"
+#include "TestFiles.h"
+#include "Errors.h"
+#include "M5Format.h"
+#include "Signal.h"
+#include "Stages.h"
 
 namespace {
 

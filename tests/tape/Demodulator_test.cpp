@@ -1,4 +1,4 @@
-#include "tape/Demodulator.h"
+#include "Demodulator.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/StageFeeding.h"
-#include "support/TestFiles.h"
-#include "tape/Stages.h"
+#include "StageFeeding.h"
+#include "TestFiles.h"
+#include "Stages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tape/FileStream.h"
+#include "FileStream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "support/TestFiles.h"
+#include "TestFiles.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "tape/Framer.h"
+#include "Framer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "support/StageFeeding.h"
-#include "support/TestFiles.h"
-#include "tape/Stages.h"
+#include "StageFeeding.h"
+#include "TestFiles.h"
+#include "Stages.h"
 
 namespace {
 

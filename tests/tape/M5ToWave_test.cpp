@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "SynthesisReference.h"
-#include "support/TestFiles.h"
-#include "tape/Errors.h"
-#include "tape/TapeConvert.h"
+#include "TestFiles.h"
+#include "Errors.h"
+#include "TapeConvert.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "tape/Demodulator.h"
-#include "tape/Framer.h"
+#include "Demodulator.h"
+#include "Framer.h"
 
 namespace {
 

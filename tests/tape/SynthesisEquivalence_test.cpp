@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "SynthesisReference.h"
-#include "tape/Signal.h"
-#include "tape/Synthesiser.h"
-#include "tape/WaveHeader.h"
+#include "M5Format.h"
+#include "Signal.h"
+#include "Synthesiser.h"
+#include "WaveHeader.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "tape/Signal.h"
-#include "tape/Synthesiser.h"
+#include "M5Format.h"
+#include "Signal.h"
+#include "Synthesiser.h"
 
 namespace reference {
 

@@ -1,4 +1,4 @@
-#include "tape/Synthesiser.h"
+#include "Synthesiser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SynthesisReference.h"
-#include "tape/WaveHeader.h"
+#include "WaveHeader.h"
 
 namespace {
 

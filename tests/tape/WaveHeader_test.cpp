@@ -1,10 +1,10 @@
-#include "tape/WaveHeader.h"
+#include "WaveHeader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "tape/Errors.h"
+#include "Errors.h"
 
 namespace {
 

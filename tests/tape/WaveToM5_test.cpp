@@ -17,11 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "support/TestFiles.h"
-#include "tape/Errors.h"
-#include "tape/Signal.h"
-#include "tape/TapeConvert.h"
-#include "tape/TempDirectory.h"
+#include "TestFiles.h"
+#include "Errors.h"
+#include "M5Format.h"
+#include "Signal.h"
+#include "TapeConvert.h"
+#include "TempDirectory.h"
 
 namespace {
 

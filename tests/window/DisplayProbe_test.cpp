@@ -1,6 +1,6 @@
 // The display probe decides between opening the window and reporting "no display"; a wrong
 // "yes" lets Qt abort the process.
-#include "app/window/DisplayProbe.h"
+#include "DisplayProbe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "support/TestFiles.h"
+#include "TestFiles.h"
 
 namespace {
 

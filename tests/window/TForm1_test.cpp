@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "WindowTesting.h"
-#include "app/window/TBrowseEdit.h"
-#include "app/window/TForm1.h"
-#include "app/window/TTypeAheadCombo.h"
-#include "support/TestFiles.h"
+#include "TBrowseEdit.h"
+#include "TForm1.h"
+#include "TTypeAheadCombo.h"
+#include "TestFiles.h"
 
 namespace app {
 

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "WindowTesting.h"
-#include "app/window/TBrowseEdit.h"
-#include "app/window/TTypeAheadCombo.h"
+#include "TBrowseEdit.h"
+#include "TTypeAheadCombo.h"
 
 namespace {
 

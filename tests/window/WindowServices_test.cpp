@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "WindowTesting.h"
-#include "app/window/WindowServices.h"
-#include "support/TestFiles.h"
+#include "WindowServices.h"
+#include "TestFiles.h"
 
 namespace {
 

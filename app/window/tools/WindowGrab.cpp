@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/window/ApplicationIcon.h"
-#include "app/window/TForm1.h"
+#include "ApplicationIcon.h"
+#include "TForm1.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

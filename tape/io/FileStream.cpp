@@ -1,0 +1,283 @@
+#include "FileStream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tape {
+namespace {
+
+using Action = FileError::Action;
+
+FileId IdOf(const struct stat& st) {
+  return FileId{st.st_dev, st.st_ino};
+}
+
+// Opens a fixed-name file in a shared directory without following a link and without ever
+// creating through one: an existing file is opened as it is, a missing one created exclusively.
+int OpenPrivate(const std::string& path) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+}
+
+}  // namespace
+
+FileStream::FileStream(int fd, std::string path, FileId id, std::size_t bufferSize)
+    : fd_(fd), path_(std::move(path)), id_(id), capacity_(std::max<std::size_t>(bufferSize, 1)) {}
+
+FileStream FileStream::OpenRead(const std::string& path, std::size_t bufferSize) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw FileError(Action::Open, path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(Action::Open, path, error);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw FileError(Action::Open, path, EISDIR);
+  }
+  return FileStream(fd, path, IdOf(st), bufferSize);
+}
+
+FileStream FileStream::Create(const std::string& path, const CreateOptions& options) {
+  // Opened without O_TRUNC: what it is gets checked before anything is cut.
+  const int fd = options.privateFile ? OpenPrivate(path)
+                                     : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP && options.privateFile) {
+      throw FileError(Action::Create, path, "It is a symbolic link");
+    }
+    throw FileError(Action::Create, path, errno);
+  }
+  if (options.lockFirst) {
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw FileError(Action::Create, path, error);
+    }
+  }
+  auto refuse = [&](const std::string& cause) {
+    ::close(fd);
+    throw FileError(Action::Create, path, cause);
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(Action::Create, path, error);
+  }
+  const FileId id = IdOf(st);
+  if (std::find(options.notSameAs.begin(), options.notSameAs.end(), id) !=
+      options.notSameAs.end()) {
+    refuse("It is the same file as the source");
+  }
+  if (options.privateFile) {
+    if (!S_ISREG(st.st_mode)) refuse("It is not a regular file");
+    if (st.st_uid != ::geteuid()) refuse("It belongs to another user");
+    if (st.st_nlink > 1) refuse("It has other links");
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) refuse(SystemCause(errno));
+  }
+  // Devices such as /dev/null have nothing to truncate.
+  if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    refuse(SystemCause(errno));
+  }
+  return FileStream(fd, path, id, options.bufferSize);
+}
+
+FileStream::FileStream(FileStream&& other) noexcept {
+  *this = std::move(other);
+}
+
+FileStream& FileStream::operator=(FileStream&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    id_ = other.id_;
+    capacity_ = other.capacity_;
+    buffer_ = std::move(other.buffer_);
+    filePos_ = other.filePos_;
+    readPos_ = std::exchange(other.readPos_, 0);
+    readEnd_ = std::exchange(other.readEnd_, 0);
+    writeLen_ = std::exchange(other.writeLen_, 0);
+  }
+  return *this;
+}
+
+FileStream::~FileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileStream::Fail(Action action, int errorNumber) const {
+  throw FileError(action, path_, errorNumber);
+}
+
+void FileStream::EnsureBuffer() {
+  if (!buffer_) buffer_.reset(new std::uint8_t[capacity_]);
+}
+
+void FileStream::Fill() {
+  EnsureBuffer();
+  readPos_ = readEnd_ = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_.get(), capacity_);
+    if (got >= 0) {
+      readEnd_ = static_cast<std::size_t>(got);
+      filePos_ += readEnd_;
+      return;
+    }
+    if (errno != EINTR) Fail(Action::Read, errno);
+  }
+}
+
+int FileStream::ReadByteSlow() {
+  if (writeLen_ > 0) Flush();
+  Fill();
+  if (readEnd_ == 0) return -1;
+  return buffer_[readPos_++];
+}
+
+std::size_t FileStream::Read(void* data, std::size_t size) {
+  if (writeLen_ > 0) Flush();
+  auto* out = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    if (readPos_ < readEnd_) {
+      const std::size_t n = std::min(size - done, readEnd_ - readPos_);
+      std::memcpy(out + done, buffer_.get() + readPos_, n);
+      readPos_ += n;
+      done += n;
+      continue;
+    }
+    if (size - done >= capacity_) {
+      // Large reads go straight to the caller's memory.
+      readPos_ = readEnd_ = 0;
+      const ssize_t got = ::read(fd_, out + done, size - done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        Fail(Action::Read, errno);
+      }
+      if (got == 0) break;
+      filePos_ += static_cast<std::size_t>(got);
+      done += static_cast<std::size_t>(got);
+      continue;
+    }
+    Fill();
+    if (readEnd_ == 0) break;
+  }
+  return done;
+}
+
+void FileStream::DropReadBuffer() {
+  if (readPos_ == readEnd_) {
+    readPos_ = readEnd_ = 0;
+    return;
+  }
+  // The system's offset is ahead of the logical position; bring it back before writing.
+  const std::uint64_t position = Position();
+  if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) Fail(Action::Write, errno);
+  filePos_ = position;
+  readPos_ = readEnd_ = 0;
+}
+
+void FileStream::WriteAll(const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd_, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(Action::Write, errno);
+    }
+    if (put == 0) Fail(Action::Write, ENOSPC);
+    filePos_ += static_cast<std::size_t>(put);
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void FileStream::Flush() {
+  if (writeLen_ == 0) return;
+  const std::size_t n = writeLen_;
+  writeLen_ = 0;
+  WriteAll(buffer_.get(), n);
+}
+
+void FileStream::Write(const void* data, std::size_t size) {
+  if (readEnd_ > 0) DropReadBuffer();
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  // A write of a buffer's size or more goes out as it is, never copied.
+  if (size >= capacity_) {
+    Flush();
+    WriteAll(in, size);
+    return;
+  }
+  if (writeLen_ + size <= capacity_) {
+    EnsureBuffer();
+    std::memcpy(buffer_.get() + writeLen_, in, size);
+    writeLen_ += size;
+    return;
+  }
+  Flush();
+  EnsureBuffer();
+  std::memcpy(buffer_.get(), in, size);
+  writeLen_ = size;
+}
+
+std::uint64_t FileStream::Size() {
+  Flush();
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) Fail(Action::Read, errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::uint64_t FileStream::Position() const {
+  return filePos_ + writeLen_ - (readEnd_ - readPos_);
+}
+
+void FileStream::Seek(std::int64_t offset) {
+  if (readEnd_ > 0) {
+    const std::int64_t target = static_cast<std::int64_t>(readPos_) + offset;
+    if (target >= 0 && target <= static_cast<std::int64_t>(readEnd_)) {
+      readPos_ = static_cast<std::size_t>(target);
+      return;
+    }
+  }
+  const std::int64_t target = static_cast<std::int64_t>(Position()) + offset;
+  const Action action = writeLen_ > 0 ? Action::Write : Action::Read;
+  Flush();
+  readPos_ = readEnd_ = 0;
+  if (target < 0) Fail(action, EINVAL);
+  if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) Fail(action, errno);
+  filePos_ = static_cast<std::uint64_t>(target);
+}
+
+void FileStream::LockExclusive() {
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) Fail(Action::Open, errno);
+  }
+}
+
+void FileStream::Close() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (...) {
+    ::close(std::exchange(fd_, -1));
+    throw;
+  }
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) Fail(Action::Write, errno);
+}
+
+}  // namespace tape

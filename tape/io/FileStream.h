@@ -1,0 +1,105 @@
+// Buffered file streams on POSIX calls, standing in for the platform's file streams: open for
+// reading, create or truncate for reading and writing, read, write, size, position and relative
+// seek. Every failure is a FileError with the user's message; no result goes unchecked.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+
+namespace tape {
+
+// Identifies a file whatever path or link names it.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+class FileStream {
+ public:
+  static constexpr std::size_t kDefaultBuffer = 256 * 1024;
+
+  // Opens an existing file for reading. A directory is refused ("Is a directory").
+  static FileStream OpenRead(const std::string& path, std::size_t bufferSize = kDefaultBuffer);
+
+  struct CreateOptions {
+    // Files this one must not be (under any name): creating fails before anything is truncated.
+    std::vector<FileId> notSameAs;
+    // For a fixed name in a directory that others can write: no symbolic link is followed, the
+    // file gets mode 0600, and a file that belongs to another user, or has other links, is
+    // refused untouched.
+    bool privateFile = false;
+    // Takes the exclusive advisory lock of LockExclusive() before the file is checked or
+    // truncated, waiting while another process holds it.
+    bool lockFirst = false;
+    std::size_t bufferSize = kDefaultBuffer;
+  };
+  // Creates the file, or truncates an existing one, for reading and writing.
+  static FileStream Create(const std::string& path, const CreateOptions& options);
+  static FileStream Create(const std::string& path) { return Create(path, CreateOptions{}); }
+
+  FileStream(FileStream&& other) noexcept;
+  FileStream& operator=(FileStream&& other) noexcept;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  // Closes without flushing: a stream that was written must be closed with Close(), which
+  // reports a failed write. Dropping one unclosed is for paths that are failing anyway.
+  ~FileStream();
+
+  // Reads up to size bytes; fewer only at the end of the file.
+  std::size_t Read(void* data, std::size_t size);
+  // The next byte, or -1 at the end of the file.
+  int ReadByte() {
+    if (readPos_ < readEnd_) return buffer_[readPos_++];
+    return ReadByteSlow();
+  }
+  void Write(const void* data, std::size_t size);
+
+  std::uint64_t Size();
+  std::uint64_t Position() const;
+  // Moves the position by offset bytes, forward or back.
+  void Seek(std::int64_t offset);
+
+  // Takes an exclusive advisory lock on the file, waiting while another process holds one.
+  // It is released when the stream is closed.
+  void LockExclusive();
+
+  FileId Id() const { return id_; }
+  const std::string& Path() const { return path_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Writes what is buffered and closes the file.
+  void Close();
+
+ private:
+  FileStream(int fd, std::string path, FileId id, std::size_t bufferSize);
+
+  int ReadByteSlow();
+  void Fill();
+  void Flush();
+  void DropReadBuffer();
+  void EnsureBuffer();
+  void WriteAll(const std::uint8_t* data, std::size_t size);
+  [[noreturn]] void Fail(FileError::Action action, int errorNumber) const;
+
+  int fd_ = -1;
+  std::string path_;
+  FileId id_;
+  std::size_t capacity_ = 0;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  // The system's offset. Read mode: buffer_[0, readEnd_) holds the bytes just before it and
+  // readPos_ is the next to hand out. Write mode: buffer_[0, writeLen_) waits to go at it.
+  std::uint64_t filePos_ = 0;
+  std::size_t readPos_ = 0;
+  std::size_t readEnd_ = 0;
+  std::size_t writeLen_ = 0;
+};
+
+}  // namespace tape

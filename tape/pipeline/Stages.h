@@ -1,0 +1,33 @@
+// The three stages of "wave to m5" as complete passes from one file to the next, thin wrappers
+// around the streaming Demodulator, Framer and BlockExtractor.
+//
+// Each opens its source before it creates its destination, so a source that cannot be opened
+// leaves nothing created; processes the whole source; and closes both. The destination is
+// created with the given options and is refused, before anything is truncated, when it is the
+// source under any name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "FileStream.h"
+
+namespace tape {
+
+// Stages 1 and 2 read their input in chunks of this size, through one buffer each.
+inline constexpr std::size_t kChunkBytes = 16384;
+
+// Stage 1: the recording at source demodulated into a bit file.
+void WaveToBits(const std::string& source, const std::string& destination, bool inverted,
+                const FileStream::CreateOptions& options = {});
+
+// Stage 2: the bit file at source framed into a byte file.
+void BitsToBytes(const std::string& source, const std::string& destination,
+                 const FileStream::CreateOptions& options = {});
+
+// Stage 3: the blocks of the byte file at source copied into an ".m5" file. The byte file is
+// loaded whole; when memory runs out, Error("Out of memory").
+void BytesToTape(const std::string& source, const std::string& destination,
+                 const FileStream::CreateOptions& options = {});
+
+}  // namespace tape

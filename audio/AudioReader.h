@@ -1,0 +1,46 @@
+// Recordings as float frames, through libsndfile: every container and encoding it reads (WAV
+// with PCM 8 to 32 bits, float, double and WAVE_FORMAT_EXTENSIBLE, RF64, W64, AIFF, FLAC, Ogg),
+// rates from 8000 to 384000, 1 to 8 channels, delivered in chunks so memory does not grow with
+// the recording. The only code that links libsndfile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace audio {
+
+struct AudioFormat {
+  std::string container;  // "WAV", "FLAC", "AIFF", ...
+  std::string encoding;   // "PCM 16-bit", "float", ...
+  int sampleRate = 0;
+  int channels = 0;
+  // Frames the header announces; 0 when unknown (a pipe).
+  std::uint64_t frames = 0;
+  double Seconds() const { return sampleRate > 0 ? double(frames) / sampleRate : 0; }
+};
+
+class AudioReader {
+ public:
+  // Opens path ("-" for standard input, where the format allows it). A file that cannot be
+  // opened throws tape::FileError (Cannot open file "%s". %s); one that is no recording, or
+  // one outside the rates and channel counts above, throws tape::Error with one line that
+  // names it and says why.
+  explicit AudioReader(const std::string& path);
+  ~AudioReader();
+  AudioReader(AudioReader&&) noexcept;
+  AudioReader& operator=(AudioReader&&) noexcept;
+
+  const AudioFormat& Format() const;
+  // Reads up to out.size() / channels frames, interleaved; returns the frames read, 0 at the
+  // end. A read error throws tape::FileError (Cannot read file ...).
+  std::size_t Read(std::span<float> out);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace audio

@@ -1,0 +1,26 @@
+// Several takes (recordings) of one tape, each decoded once, merged block by block into one
+// tape image.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "DecodeRecording.h"
+#include "TakeMerge.h"
+
+namespace convert {
+
+struct TakesOutcome {
+  std::vector<DecodeOutcome> takes;  // each take as decoded alone, in the order given
+  decode::MergedTape merged;
+  std::vector<std::string> warnings;
+};
+
+// Decodes every recording of requests (their tape fields are ignored) and writes the merged
+// tape to tape. Takes that share nothing with the others throw tape::Error naming the take;
+// no block found in any take throws as for one recording.
+TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::string& tape,
+                         bool dropBad);
+
+}  // namespace convert

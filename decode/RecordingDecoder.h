@@ -1,0 +1,49 @@
+// The tolerant decoder of real recordings: samples in, blocks out. It sees samples, not files;
+// a caller feeds interleaved float frames (full scale is 1.0) in chunks of any size, and the
+// result is the same however the input is cut. Memory stays bounded whatever the length, the
+// rate and the channel count of the recording.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "DecodeReport.h"
+
+namespace decode {
+
+enum class ChannelMode { Auto, Mix, Difference, Single };
+enum class PolarityMode { Auto, Normal, Inverted };
+
+struct DecoderOptions {
+  double sampleRate = 44100;  // 8000 to 384000
+  int channels = 1;           // 1 to 8
+  ChannelMode channel = ChannelMode::Auto;
+  int channelIndex = 0;  // for Single, from 0
+  PolarityMode polarity = PolarityMode::Auto;
+};
+
+class RecordingDecoder {
+ public:
+  // Throws std::invalid_argument for a rate or channel count outside the ranges above.
+  explicit RecordingDecoder(const DecoderOptions& options);
+  ~RecordingDecoder();
+  RecordingDecoder(RecordingDecoder&&) noexcept;
+  RecordingDecoder& operator=(RecordingDecoder&&) noexcept;
+
+  // The next frames, interleaved: frames x channels values.
+  void Feed(std::span<const float> interleaved);
+  // Ends the input; a block that reaches the very end still decodes. Nothing may be fed after.
+  void Finish();
+
+  // Blocks found so far, in tape order; complete after Finish.
+  const std::vector<DecodedBlock>& Blocks() const;
+  std::uint64_t FramesSeen() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace decode

@@ -1,0 +1,30 @@
+// Merging several takes of one tape: the blocks of each take, aligned in tape order as a diff
+// aligns lines, and for each block the reading to keep. Pure: blocks in, blocks out.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "DecodeReport.h"
+
+namespace decode {
+
+struct MergedBlock {
+  DecodedBlock block;  // the reading kept (index renumbered in merged order)
+  // The take that supplied it, counting from 0; nothing when the bytes came from a vote.
+  std::optional<std::size_t> take;
+  // Its status in each take, nothing where that take missed it entirely.
+  std::vector<std::optional<BlockStatus>> inTake;
+};
+
+struct MergedTape {
+  std::vector<MergedBlock> blocks;
+  std::vector<std::size_t> goodPerTake;
+};
+
+// Throws TakesDoNotMatch when some take shares no good block and no header name with any
+// other; of two takes, the second is named.
+MergedTape MergeTakes(const std::vector<std::vector<DecodedBlock>>& takes);
+
+}  // namespace decode

@@ -48,7 +48,9 @@ FileStream FileStream::OpenRead(const std::string& path, std::size_t bufferSize)
     ::close(fd);
     throw FileError(Action::Open, path, EISDIR);
   }
-  return FileStream(fd, path, IdOf(st), bufferSize);
+  FileStream stream(fd, path, IdOf(st), bufferSize);
+  stream.regular_ = S_ISREG(st.st_mode);
+  return stream;
 }
 
 FileStream FileStream::Create(const std::string& path, const CreateOptions& options) {
@@ -107,6 +109,7 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     id_ = other.id_;
+    regular_ = other.regular_;
     capacity_ = other.capacity_;
     buffer_ = std::move(other.buffer_);
     filePos_ = other.filePos_;

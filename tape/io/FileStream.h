@@ -72,6 +72,8 @@ class FileStream {
   void LockExclusive();
 
   FileId Id() const { return id_; }
+  // Whether it is a regular file, which can be read again from the start (not a pipe or device).
+  bool IsRegularFile() const { return regular_; }
   const std::string& Path() const { return path_; }
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -92,6 +94,7 @@ class FileStream {
   int fd_ = -1;
   std::string path_;
   FileId id_;
+  bool regular_ = false;
   std::size_t capacity_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
   // The system's offset. Read mode: buffer_[0, readEnd_) holds the bytes just before it and

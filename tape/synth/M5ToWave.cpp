@@ -1,33 +1,83 @@
 // "m5 to wave" from file to file: the tape is read a block at a time into a block-sized buffer
 // and fed to the synthesiser, whose full buffers go straight to the destination, so memory does
 // not grow with either file. The header goes first as zeros and last with the real sizes.
+//
+// A source that is a regular file is read twice: once to add up the samples, so that a WAVE
+// too large for its header is refused before the destination is touched, then to write them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "CasFormat.h"
 #include "Errors.h"
 #include "FileStream.h"
 #include "M5Format.h"
 #include "Synthesiser.h"
 #include "TapeConvert.h"
 #include "WaveHeader.h"
+#include "WaveLength.h"
 
 namespace tape {
 namespace {
 
 constexpr std::size_t kSourceBuffer = 16384;
+constexpr const char* kTooLarge =
+    "The wave would be larger than the 4 GiB that a WAVE header can describe";
 
-// Reads the next block, or as much of it as the tape still holds; 0 at the end of the tape.
-std::size_t ReadBlock(FileStream& source, std::array<std::uint8_t, kMaxBlockSize>& block) {
-  const int type = source.ReadByte();
-  if (type < 0) return 0;
-  block[0] = static_cast<std::uint8_t>(type);
-  const int length = source.ReadByte();
-  if (length < 0) return 1;
-  block[1] = static_cast<std::uint8_t>(length);
-  const std::size_t rest = BlockSize(block[1]) - 2;
-  return 2 + source.Read(block.data() + 2, rest);
+// The source's blocks. A ".cas" header is skipped; the first bytes of any other source were
+// read to tell which it is and are handed out again before the rest.
+class TapeSource {
+ public:
+  explicit TapeSource(FileStream& in) : in_(in) {
+    end_ = in_.Read(pending_.data(), kCasMagic.size());
+    if (StartsAsCas(std::span(pending_.data(), end_))) {
+      std::array<std::uint8_t, kCasHeaderSize - kCasMagic.size()> rest;
+      in_.Read(rest.data(), rest.size());  // any ten bytes, or fewer in a file cut short
+      end_ = 0;
+    }
+    first_ = in_.Position() - end_;
+  }
+
+  // Back to the first block, for a source that can be read again.
+  void Rewind() {
+    in_.Seek(static_cast<std::int64_t>(first_) - static_cast<std::int64_t>(in_.Position()));
+    pos_ = end_ = 0;
+  }
+
+  // Reads the next block, or as much of it as the tape still holds; 0 at the end of the tape.
+  std::size_t ReadBlock(std::array<std::uint8_t, kMaxBlockSize>& block) {
+    const int type = ReadByte();
+    if (type < 0) return 0;
+    block[0] = static_cast<std::uint8_t>(type);
+    const int length = ReadByte();
+    if (length < 0) return 1;
+    block[1] = static_cast<std::uint8_t>(length);
+    const std::size_t rest = BlockSize(block[1]) - 2;
+    std::size_t got = 0;
+    while (pos_ < end_ && got < rest) block[2 + got++] = pending_[pos_++];
+    return 2 + got + in_.Read(block.data() + 2 + got, rest - got);
+  }
+
+ private:
+  int ReadByte() { return pos_ < end_ ? pending_[pos_++] : in_.ReadByte(); }
+
+  FileStream& in_;
+  std::array<std::uint8_t, kCasMagic.size()> pending_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::uint64_t first_ = 0;
+};
+
+bool FitsInWave(TapeSource& tape, std::int32_t sampleRate, bool fixChecksum) {
+  WaveLength length(sampleRate);
+  std::array<std::uint8_t, kMaxBlockSize> block;
+  while (const std::size_t size = tape.ReadBlock(block)) {
+    length.Block(block.data(), size, fixChecksum);
+    if (length.Samples() > kMaxWaveSamples) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -38,6 +88,13 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
 
   // Blocks are read a few hundred bytes at a time: a small buffer keeps memory flat.
   FileStream in = FileStream::OpenRead(source, kSourceBuffer);
+  TapeSource tape(in);
+  if (in.IsRegularFile()) {
+    if (!FitsInWave(tape, sampleRate, fixChecksum)) {
+      throw FileError(FileError::Action::Write, destination, kTooLarge);
+    }
+    tape.Rewind();
+  }
   FileStream::CreateOptions options;
   options.notSameAs = {in.Id()};
   FileStream out = FileStream::Create(destination, options);
@@ -49,7 +106,8 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
       sampleRate, [&out](const std::uint8_t* data, std::size_t size) { out.Write(data, size); });
   std::array<std::uint8_t, kMaxBlockSize> block;
   try {
-    while (const std::size_t size = ReadBlock(in, block)) {
+    // A source that cannot be read twice (a pipe) stops here, at the limit.
+    while (const std::size_t size = tape.ReadBlock(block)) {
       synthesiser.Block(block.data(), size, fixChecksum);
     }
   } catch (const WaveTooLarge& e) {

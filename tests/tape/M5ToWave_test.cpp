@@ -1,17 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include "SynthesisReference.h"
-#include "TestFiles.h"
 #include "Errors.h"
+#include "SynthesisReference.h"
 #include "TapeConvert.h"
+#include "TestFiles.h"
+#include "WaveHeader.h"
+#include "WaveLength.h"
 
 namespace {
 
@@ -290,16 +295,109 @@ TEST(M5ToWaveTest, FailedWriteStopsTheConversion) {
   }
 }
 
+// Writes bytes into a named pipe from another thread, so the conversion reads a source that
+// cannot be read twice.
+class PipeSource {
+ public:
+  PipeSource(const std::string& path, Bytes bytes) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    writer_ = std::thread([path, bytes = std::move(bytes)] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      // The reader may stop early; what it leaves unread is not an error here.
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (put <= 0) break;
+        at += static_cast<std::size_t>(put);
+      }
+      ::close(fd);
+    });
+  }
+  ~PipeSource() { writer_.join(); }
+
+ private:
+  std::thread writer_;
+};
+
+const std::string kTooLarge =
+    "The wave would be larger than the 4 GiB that a WAVE header can describe";
+
 TEST(M5ToWaveTest, StopsBeforeTheWaveOutgrowsItsHeader) {
-  // At the highest rate a block of 4 bytes is about 390 MB of samples, so 11 of them pass the
-  // 4 GiB the size fields can hold; the samples go to /dev/null, which takes no disk.
+  // At the highest rate a block of 4 bytes is some hundreds of MB of samples: the most blocks
+  // that fit in the 4 GiB the size fields can hold, then one more.
   TempDir dir;
   Bytes tape;
-  for (int k = 0; k < 12; ++k) tape.insert(tape.end(), {'H', 1, 0x55, 0x55});
+  const Bytes block = {'H', 1, 0x55, 0x55};
+  while (tape::SynthesisedSamples(tape, 613566756, true) <= tape::kMaxWaveSamples) {
+    tape.insert(tape.end(), block.begin(), block.end());
+  }
+  WriteFile(dir / "fits.m5", Bytes(tape.begin(), tape.end() - 4));
   WriteFile(dir / "in.m5", tape);
-  EXPECT_EQ(ErrorOf(dir / "in.m5", "/dev/null", 613566756),
-            "Cannot write file \"/dev/null\". The wave would be larger than the 4 GiB that a WAVE "
-            "header can describe");
+  const Bytes kept = {'o', 'l', 'd'};
+  WriteFile(dir / "kept.wav", kept);
+
+  // From a file the sum is known first: refused before the destination is created or cut.
+  for (const std::string& destination : {dir / "new.wav", dir / "kept.wav"}) {
+    EXPECT_EQ(ErrorOf(dir / "in.m5", destination, 613566756),
+              "Cannot write file \"" + destination + "\". " + kTooLarge);
+  }
+  EXPECT_FALSE(FileExists(dir / "new.wav"));
+  EXPECT_EQ(ReadFile(dir / "kept.wav"), kept);
+  // One block fewer still converts (/dev/null takes the gigabytes without a disk).
+  EXPECT_EQ(ErrorOf(dir / "fits.m5", "/dev/null", 613566756), "no error");
+
+  // From a pipe the sum cannot be known first: the synthesiser stops at the limit.
+  PipeSource pipe(dir / "pipe", tape);
+  EXPECT_EQ(ErrorOf(dir / "pipe", "/dev/null", 613566756),
+            "Cannot write file \"/dev/null\". " + kTooLarge);
+}
+
+TEST(M5ToWaveTest, CassetteImageHeaderIsSkipped) {
+  std::mt19937 random(12);
+  Bytes tape;
+  while (tape.size() < 600) {
+    const Bytes more = reference::RandomTape(random, 4, 255);
+    tape.insert(tape.end(), more.begin(), more.end());
+  }
+  auto cat = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Bytes magic = {'S', 'O', 'R', 'D', 'M', '5'};
+  const Bytes zeros(10, 0);
+  const Bytes anyTen = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  struct Case {
+    const char* name;
+    Bytes source;
+    Bytes blocks;  // what is synthesised
+  } cases[] = {
+      {"MAME's header", cat(cat(magic, zeros), tape), tape},
+      {"any ten bytes after the letters", cat(cat(magic, anyTen), tape), tape},
+      {"header alone", cat(magic, zeros), {}},
+      {"header cut short", cat(magic, {0, 0, 0}), {}},
+      {"letters alone", magic, {}},
+      // Anything else is blocks, its first bytes included.
+      {"five letters", cat({'S', 'O', 'R', 'D', 'M'}, tape), cat({'S', 'O', 'R', 'D', 'M'}, tape)},
+      {"other case", cat({'s', 'o', 'r', 'd', 'm', '5'}, tape),
+       cat({'s', 'o', 'r', 'd', 'm', '5'}, tape)},
+      {"short tape", {'H', 1, 0x55}, {'H', 1, 0x55}},
+      {"plain tape", tape, tape},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes expected = reference::Wave(c.blocks, 22050, true);
+    WriteFile(dir / "in", c.source);
+    tape::M5ToWave(dir / "in", dir / "out.wav", true, 22050);
+    EXPECT_EQ(ReadFile(dir / "out.wav"), expected);
+    // The same through a pipe, where the first bytes cannot be read again.
+    {
+      PipeSource pipe(dir / "pipe", c.source);
+      tape::M5ToWave(dir / "pipe", dir / "piped.wav", true, 22050);
+    }
+    EXPECT_EQ(ReadFile(dir / "piped.wav"), expected);
+    ::unlink((dir / "pipe").c_str());
+  }
 }
 
 }  // namespace

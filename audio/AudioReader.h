@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "FileStream.h"
+
 namespace audio {
 
 struct AudioFormat {
@@ -29,6 +31,8 @@ class AudioReader {
   // one outside the rates and channel counts above, throws tape::Error with one line that
   // names it and says why.
   explicit AudioReader(const std::string& path);
+  // Reads a recording held in memory (bytes must outlive the reader); name is used in messages.
+  static AudioReader FromMemory(std::span<const std::uint8_t> bytes, const std::string& name);
   ~AudioReader();
   AudioReader(AudioReader&&) noexcept;
   AudioReader& operator=(AudioReader&&) noexcept;
@@ -38,8 +42,12 @@ class AudioReader {
   // end. A read error throws tape::FileError (Cannot read file ...).
   std::size_t Read(std::span<float> out);
 
+  // The file being read, so that a destination can refuse to be it; zeros for memory or a pipe.
+  tape::FileId Id() const;
+
  private:
   class Impl;
+  explicit AudioReader(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

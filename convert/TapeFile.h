@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "FileStream.h"
+
 namespace convert {
 
 enum class TapeKind { M5, Cas };
@@ -13,7 +15,7 @@ enum class TapeKind { M5, Cas };
 TapeKind TapeKindForPath(const std::string& path);
 
 struct TapeImage {
-  TapeKind kind = TapeKind::M5;  // as found: a file starting "SORDM5" is a ".cas"
+  TapeKind kind = TapeKind::M5;      // as found: a file starting "SORDM5" is a ".cas"
   std::vector<std::uint8_t> blocks;  // the ".m5" bytes, without any ".cas" header
 };
 
@@ -25,5 +27,8 @@ TapeImage ReadTape(const std::string& path);
 // warning line to warnings. Throws tape::FileError on failure.
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
                std::vector<std::string>& warnings);
+// The same, refusing before anything is truncated to write over any of notSameAs (a source).
+void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
+               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs);
 
 }  // namespace convert

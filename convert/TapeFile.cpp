@@ -1,0 +1,87 @@
+// Tape images are at most a few hundred KiB, so they are read and written whole; the ".cas"
+// container is only a fixed header in front of the ".m5" bytes.
+#include "TapeFile.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "CasFormat.h"
+#include "Errors.h"
+#include "M5Format.h"
+
+namespace convert {
+namespace {
+
+// Why MAME would refuse this block, or nullptr when a ".cas" can hold it.
+const char* CasRefusal(const tape::BlockView& block) {
+  if (!block.Whole()) return "it is cut short";
+  if (!tape::CasCanHold(block.Type())) return "its type is neither H nor D";
+  if (!block.ChecksumMatches()) return "its checksum is wrong";
+  return nullptr;
+}
+
+}  // namespace
+
+TapeKind TapeKindForPath(const std::string& path) {
+  constexpr std::string_view kCas = ".cas";
+  if (path.size() < kCas.size()) return TapeKind::M5;
+  const std::string_view end = std::string_view(path).substr(path.size() - kCas.size());
+  const bool cas = std::equal(end.begin(), end.end(), kCas.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == b;
+  });
+  return cas ? TapeKind::Cas : TapeKind::M5;
+}
+
+TapeImage ReadTape(const std::string& path) {
+  tape::FileStream in = tape::FileStream::OpenRead(path);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[64 * 1024];
+  while (const std::size_t n = in.Read(chunk, sizeof chunk))
+    bytes.insert(bytes.end(), chunk, chunk + n);
+
+  TapeImage image;
+  if (tape::StartsAsCas(bytes)) {
+    if (bytes.size() < tape::kCasHeaderSize) {
+      throw tape::FileError(
+          tape::FileError::Action::Read, path,
+          "Its .cas header is cut short after " + std::to_string(bytes.size()) + " of 16 bytes");
+    }
+    image.kind = TapeKind::Cas;
+    bytes.erase(bytes.begin(), bytes.begin() + tape::kCasHeaderSize);
+  }
+  image.blocks = std::move(bytes);
+  return image;
+}
+
+void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
+               std::vector<std::string>& warnings) {
+  WriteTape(path, kind, blocks, warnings, {});
+}
+
+void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
+               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs) {
+  std::vector<std::uint8_t> kept;
+  const std::vector<std::uint8_t>* out = &blocks;
+  if (kind == TapeKind::Cas) {
+    const auto header = tape::CasHeader();
+    kept.assign(header.begin(), header.end());
+    std::size_t index = 0;
+    for (const tape::BlockView& block : tape::SplitBlocks(blocks)) {
+      if (const char* why = CasRefusal(block)) {
+        warnings.push_back("Block " + std::to_string(index) + " (type " +
+                           tape::TypeText(block.Type()) + ") left out of the .cas image: " + why);
+      } else {
+        kept.insert(kept.end(), block.bytes.begin(), block.bytes.end());
+      }
+      ++index;
+    }
+    out = &kept;
+  }
+  tape::FileStream::CreateOptions options;
+  options.notSameAs = notSameAs;
+  tape::FileStream file = tape::FileStream::Create(path, options);
+  file.Write(out->data(), out->size());
+  file.Close();
+}
+
+}  // namespace convert

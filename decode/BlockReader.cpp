@@ -1,0 +1,337 @@
+#include "BlockReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "M5Format.h"
+#include "Signal.h"
+
+namespace decode {
+
+namespace {
+
+// Cycles a leader may have, as multiples of the nominal short period: speeds from about 0.55
+// to 1.45 times nominal.
+constexpr double kShortestLeaderCycle = 1 / 1.45;
+constexpr double kLongestLeaderCycle = 1 / 0.55;
+// A cycle shorter than this fraction of the period is taken for a spurious edge pair inside a
+// real cycle, and joined to what follows.
+constexpr double kFragment = 0.6;
+// Longer than any cycle of a frame: the frame is broken here.
+constexpr double kBroken = 2.7;
+// Longer still: the signal broke off.
+constexpr double kBreakOff = 3.2;
+// A trailing cycle follows the last frame within this many periods.
+constexpr double kTrailing = 1.8;
+// Gain of the period tracker, scaled by each cycle's confidence.
+constexpr double kTrack = 0.1;
+// Cycles passed over while looking for a frame's start before the block counts as broken off.
+constexpr int kMaxSkipped = 20;
+// Cycles over which the reported speed is smoothed.
+constexpr int kSmoothing = 32;
+
+}  // namespace
+
+BlockReader::BlockReader(double sampleRate, Polarity polarity, ChannelUsed channel,
+                         std::vector<CandidateBlock>* out)
+    : rate_(sampleRate),
+      nominal_(sampleRate / tape::kShortCycleHz),
+      polarity_(polarity),
+      channel_(channel),
+      out_(out) {}
+
+void BlockReader::OnEdge(const Edge& edge) {
+  peak_ = std::max(peak_, edge.peak);
+  if (edge.rising != (polarity_ == Polarity::Inverted)) {
+    lastOpposite_ = edge.at;
+    return;
+  }
+  if (!seenOwn_) {
+    seenOwn_ = true;
+    lastOwn_ = cycleStart_ = edge.at;
+    return;
+  }
+  lastOwn_ = edge.at;
+  Cycle(edge.at);
+}
+
+void BlockReader::Cycle(double at) {
+  const double length = at - cycleStart_;
+  switch (state_) {
+    case State::Search:
+      SearchCycle(length);
+      break;
+    case State::Leader:
+      LeaderCycle(length, at);
+      break;
+    case State::Frame:
+      FrameCycle(length);
+      break;
+    case State::Trailer: {
+      const double r = length / period_;
+      if (r < kFragment && fragments_ < 2) {
+        ++fragments_;
+        return;
+      }
+      Emit(r < kTrailing ? at : lastByteEnd_, true);
+      break;
+    }
+  }
+  if (fragments_ == 0) cycleStart_ = at;
+}
+
+void BlockReader::StartSearch() {
+  state_ = State::Search;
+  run_ = 0;
+  fragments_ = 0;
+}
+
+void BlockReader::SearchCycle(double length) {
+  const double r = run_ > 0 ? length / runMean_ : 1;
+  if (run_ > 0 && r < 0.7 && fragments_ < 2) {
+    ++fragments_;
+    return;
+  }
+  if (run_ > 0 && std::abs(r - 1) < 0.25) {
+    ++run_;
+    runMean_ += (length - runMean_) / std::min(run_, 32);
+    if (fragments_ > 0) ++glitches_;
+  } else if (run_ >= 8 && std::abs(r - 2) < 0.3) {
+    // An edge lost inside the leader.
+    run_ += 2;
+    ++glitches_;
+  } else {
+    run_ = 0;
+    if (length >= kShortestLeaderCycle * nominal_ && length <= kLongestLeaderCycle * nominal_) {
+      run_ = 1;
+      runMean_ = length;
+      runStart_ = cycleStart_;
+      glitches_ = 0;
+      peak_ = 0;
+    }
+  }
+  fragments_ = 0;
+  if (glitches_ > 2 + run_ / 16) run_ = 0;
+  if (run_ >= kMinLeader) {
+    state_ = State::Leader;
+    period_ = runMean_;
+    leaderStart_ = runStart_;
+    leaderCycles_ = run_;
+    glitches_ = 0;
+  }
+}
+
+void BlockReader::LeaderCycle(double length, double at) {
+  const double r = length / period_;
+  if (r < kFragment && fragments_ < 2) {
+    ++fragments_;
+    return;
+  }
+  const bool glitch = fragments_ > 0;
+  fragments_ = 0;
+  if (r < 1.5) {
+    if (!glitch && r > 0.7 && r < 1.35) {
+      ++leaderCycles_;
+      period_ += (length - period_) / std::min(leaderCycles_, 64);
+    } else if (++glitches_ > 2 + leaderCycles_ / 16) {
+      StartSearch();
+    }
+    return;
+  }
+  if (r > kBroken) {
+    StartSearch();
+    return;
+  }
+  // The sync cycle of the first frame; the short before it was the frame's start.
+  --leaderCycles_;
+  state_ = State::Frame;
+  dataStart_ = at - length - period_;
+  expect_ = Expect::Data;
+  bit_ = 0;
+  byte_ = 0;
+  frameClean_ = true;
+  framesClean_ = true;
+  skipped_ = 0;
+  size_ = 0;
+  bytes_.clear();
+  confidence_.clear();
+  units_ = 0;
+  lengths_ = 0;
+  smooth_ = period_;
+  smoothed_ = 0;
+  periodMin_ = periodMax_ = period_;
+  minConfidence_ = 1;
+}
+
+void BlockReader::FrameCycle(double length) {
+  const double r = length / period_;
+  if (r < kFragment && fragments_ < 3) {
+    ++fragments_;
+    return;
+  }
+  if (r > kBreakOff) {
+    Truncate();
+    return;
+  }
+  const bool one = r < 1.5;
+  const double target = one ? 1 : 2;
+  float confidence = static_cast<float>(std::clamp(1 - std::abs(r - target) / 0.5, 0.0, 1.0));
+  if (fragments_ > 0) confidence *= 0.5f;
+  fragments_ = 0;
+  const bool broken = r > kBroken;
+  if (!broken) {
+    period_ += kTrack * confidence * (length / target - period_);
+    units_ += target;
+    lengths_ += length;
+    smooth_ += (length / target - smooth_) / kSmoothing;
+    if (++smoothed_ == kSmoothing) periodMin_ = periodMax_ = smooth_;
+    if (smoothed_ >= kSmoothing) {
+      periodMin_ = std::min(periodMin_, smooth_);
+      periodMax_ = std::max(periodMax_, smooth_);
+    }
+  }
+  Bit(one, confidence, broken);
+}
+
+void BlockReader::Bit(bool one, float confidence, bool broken) {
+  switch (expect_) {
+    case Expect::Start:
+      if (one && !broken) {
+        expect_ = Expect::Sync;
+        return;
+      }
+      break;
+    case Expect::Sync:
+      if (!one && !broken) {
+        if (bytes_.size() == 2 && !frameClean_) {
+          StartSearch();
+          return;
+        }
+        expect_ = Expect::Data;
+        return;
+      }
+      // A start where the sync should be: perhaps the real start.
+      if (broken) expect_ = Expect::Start;
+      break;
+    case Expect::Data:
+      if (one) byte_ |= 1u << bit_;
+      byteConfidence_[bit_] = broken ? 0 : confidence;
+      minConfidence_ = std::min(minConfidence_, confidence);
+      if (broken) frameClean_ = false;
+      if (++bit_ == 8) ByteDone();
+      return;
+  }
+  // A frame's start or sync is not where it should be.
+  frameClean_ = false;
+  if (bytes_.size() == 1 && bytes_[0] == 0xFF) {
+    // The leader lost an edge, which passed for a sync: the leader goes on.
+    state_ = State::Leader;
+    leaderCycles_ += 10;
+    return;
+  }
+  if (bytes_.size() < 3) {
+    StartSearch();
+    return;
+  }
+  if (++skipped_ > kMaxSkipped) Truncate();
+}
+
+void BlockReader::ByteDone() {
+  bytes_.push_back(static_cast<std::uint8_t>(byte_));
+  confidence_.insert(confidence_.end(), byteConfidence_, byteConfidence_ + 8);
+  framesClean_ = framesClean_ && frameClean_;
+  if (bytes_.size() <= 2 && !frameClean_) {
+    StartSearch();
+    return;
+  }
+  if (bytes_.size() == 2) size_ = tape::BlockSize(bytes_[1]);
+  byte_ = 0;
+  bit_ = 0;
+  frameClean_ = true;
+  skipped_ = 0;
+  expect_ = Expect::Start;
+  if (bytes_.size() == size_) {
+    state_ = State::Trailer;
+    lastByteEnd_ = lastOwn_;
+  }
+}
+
+void BlockReader::Emit(double end, bool whole) {
+  // Only a block whose first frames were found is listed.
+  if (bytes_.size() < 2 || (bytes_.size() == 2 && expect_ != Expect::Data)) {
+    StartSearch();
+    return;
+  }
+  CandidateBlock candidate;
+  DecodedBlock& block = candidate.block;
+  block.bytesRead = bytes_.size();
+  block.bytes = bytes_;
+  block.bytes.resize(size_, 0);
+  candidate.confidence = confidence_;
+  candidate.confidence.resize(size_ * 8, 0.0f);
+  block.type = block.bytes[0];
+  block.length = tape::DataLength(block.bytes[1]);
+  const auto data = std::span(block.bytes).subspan(2, block.length);
+  block.storedChecksum = block.bytes.back();
+  block.computedChecksum = tape::Checksum(data);
+  candidate.framedClean = framesClean_ && whole;
+  if (!whole) {
+    block.status = BlockStatus::Truncated;
+  } else if (framesClean_ && block.storedChecksum == block.computedChecksum) {
+    block.status = BlockStatus::Good;
+  } else {
+    block.status = BlockStatus::Bad;
+  }
+  block.startSample = static_cast<std::uint64_t>(std::max(0.0, std::round(leaderStart_)));
+  block.endSample = static_cast<std::uint64_t>(std::max(0.0, std::round(end)));
+  block.startSeconds = leaderStart_ / rate_;
+  block.endSeconds = end / rate_;
+  block.channel = channel_;
+  block.polarity = polarity_;
+  block.leaderCycles = static_cast<std::size_t>(std::max(0, leaderCycles_));
+  const double mean = units_ > 0 ? lengths_ / units_ : period_;
+  block.speedPercent = 100 * nominal_ / mean;
+  block.speedWanderPercent =
+      100 * (nominal_ / periodMin_ - nominal_ / periodMax_) / (nominal_ / mean);
+  block.peakDbfs = peak_ > 0 ? 20 * std::log10(double(peak_)) : -200;
+  block.minConfidence = minConfidence_;
+  block.header = tape::ReadHeaderFields(block.type, data);
+  candidate.leaderStart = leaderStart_;
+  candidate.dataStart = dataStart_;
+  out_->push_back(std::move(candidate));
+  StartSearch();
+}
+
+void BlockReader::Idle(double now) {
+  if (!seenOwn_) return;
+  const double since = now - cycleStart_;
+  if (state_ == State::Trailer && since > kTrailing * period_) {
+    Emit(lastByteEnd_, true);
+  } else if (state_ == State::Frame && since > kBreakOff * period_) {
+    Truncate();
+  }
+}
+
+void BlockReader::Finish(double now) {
+  if (state_ == State::Frame && expect_ == Expect::Data && bit_ == 7 &&
+      bytes_.size() + 1 == size_ && lastOpposite_ > cycleStart_) {
+    // The input ends inside the last cycle, after its first half: that half tells the bit.
+    const double half = lastOpposite_ - cycleStart_;
+    const double end = lastOpposite_ + half;
+    FrameCycle(2 * half);
+    if (state_ == State::Trailer) Emit(std::min(end, now), true);
+  }
+  Idle(now + 1e12);
+  if (state_ == State::Frame) Truncate();
+}
+
+double BlockReader::EarliestOpen() const {
+  switch (state_) {
+    case State::Search:
+      return run_ > 0 ? runStart_ : cycleStart_;
+    default:
+      return leaderStart_;
+  }
+}
+
+}  // namespace decode

@@ -1,0 +1,99 @@
+// Blocks from the edges of one candidate stream, read with one polarity: whole cycles measured
+// from one edge direction to the next edge of the same direction (a tape head makes the halves
+// of a cycle unequal, but keeps the whole cycle's length), the short-cycle period calibrated on
+// each leader and then tracked cycle by cycle, byte frames with resynchronisation, and blocks.
+//
+// A reading becomes a candidate only once a leader of kMinLeader consistent cycles and the first
+// frames (type, length and the start of the next) were found cleanly framed: that is what keeps
+// noise, music and silence from ever giving a block, while a block damaged later is still listed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CandidateBlock.h"
+#include "EdgeDetector.h"
+
+namespace decode {
+
+class BlockReader {
+ public:
+  static constexpr int kMinLeader = 32;
+
+  // Candidates are appended to out, in the order they end.
+  BlockReader(double sampleRate, Polarity polarity, ChannelUsed channel,
+              std::vector<CandidateBlock>* out);
+
+  // Every edge of the stream, both directions, in order.
+  void OnEdge(const Edge& edge);
+  // No edge came up to sample now: ends what a later edge would end just the same, so that the
+  // readings do not wait on silence.
+  void Idle(double now);
+  // The input ended at sample now; a block that reaches the very end still decodes.
+  void Finish(double now);
+  // No candidate this reader gives later can begin before this sample.
+  double EarliestOpen() const;
+
+ private:
+  enum class State { Search, Leader, Frame, Trailer };
+  enum class Expect { Start, Sync, Data };
+
+  void Cycle(double at);
+  void SearchCycle(double length);
+  void LeaderCycle(double length, double at);
+  void FrameCycle(double length);
+  void Bit(bool one, float confidence, bool broken);
+  void ByteDone();
+  void StartSearch();
+  void Emit(double end, bool whole);
+  // Cut short where the last whole cycle ended.
+  void Truncate() { Emit(cycleStart_, false); }
+
+  double rate_;
+  double nominal_;  // short-cycle period at nominal speed, in samples
+  Polarity polarity_;
+  ChannelUsed channel_;
+  std::vector<CandidateBlock>* out_;
+
+  State state_ = State::Search;
+  double lastOwn_ = 0;
+  double cycleStart_ = 0;
+  double lastOpposite_ = 0;
+  bool seenOwn_ = false;
+  int fragments_ = 0;  // edges passed over inside the current cycle
+
+  // Search: a run of consistent cycles.
+  int run_ = 0;
+  double runMean_ = 0;
+  double runStart_ = 0;
+  int glitches_ = 0;
+  float peak_ = 0;
+
+  // Leader and frames.
+  double period_ = 0;  // tracked short-cycle period
+  double leaderStart_ = 0;
+  double dataStart_ = 0;
+  int leaderCycles_ = 0;
+  Expect expect_ = Expect::Data;
+  int bit_ = 0;
+  unsigned byte_ = 0;
+  bool frameClean_ = true;
+  bool framesClean_ = true;
+  int skipped_ = 0;
+  std::size_t size_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  std::vector<float> confidence_;
+  float byteConfidence_[8] = {};
+  double lastByteEnd_ = 0;
+  // Speed over the block: nominal cycles and the samples they took, and the extremes of a
+  // period smoothed over some 32 cycles, which hides the jitter of single edges.
+  double units_ = 0;
+  double lengths_ = 0;
+  double smooth_ = 0;
+  int smoothed_ = 0;
+  double periodMin_ = 0;
+  double periodMax_ = 0;
+  float minConfidence_ = 1;
+};
+
+}  // namespace decode

@@ -1,0 +1,117 @@
+#include "BlockVote.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "M5Format.h"
+
+namespace decode {
+
+namespace {
+
+constexpr std::size_t kMaxFlipChoices = 8;
+
+int Rank(BlockStatus status) {
+  switch (status) {
+    case BlockStatus::Good:
+      return 3;
+    case BlockStatus::Repaired:
+      return 2;
+    case BlockStatus::Bad:
+      return 1;
+    case BlockStatus::Truncated:
+      break;
+  }
+  return 0;
+}
+
+double MeanConfidence(const CandidateBlock& reading) {
+  double sum = 0;
+  for (float c : reading.confidence) sum += c;
+  return reading.confidence.empty() ? 0 : sum / double(reading.confidence.size());
+}
+
+bool Better(const CandidateBlock& a, const CandidateBlock& b) {
+  if (Rank(a.block.status) != Rank(b.block.status)) {
+    return Rank(a.block.status) > Rank(b.block.status);
+  }
+  if (a.framedClean != b.framedClean) return a.framedClean;
+  if (a.block.bytesRead != b.block.bytesRead) return a.block.bytesRead > b.block.bytesRead;
+  return MeanConfidence(a) > MeanConfidence(b);
+}
+
+bool ChecksumHolds(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t length = tape::DataLength(bytes[1]);
+  return tape::Checksum(std::span(bytes).subspan(2, length)) == bytes.back();
+}
+
+bool BitOf(const std::vector<std::uint8_t>& bytes, std::size_t i) {
+  return ((bytes[i / 8] >> (i % 8)) & 1) != 0;
+}
+
+}  // namespace
+
+DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings) {
+  const CandidateBlock& best = *std::min_element(
+      readings.begin(), readings.end(),
+      [](const CandidateBlock& a, const CandidateBlock& b) { return Better(a, b); });
+  DecodedBlock chosen = best.block;
+  // Only a block read to its end, its type and length agreed on, can be repaired.
+  if (chosen.status != BlockStatus::Bad) return chosen;
+
+  // Each bit by the readings' confidence-weighted vote; bits the best reading gave clearly stay.
+  const std::size_t bits = chosen.bytes.size() * 8;
+  std::vector<std::uint8_t> voted = chosen.bytes;
+  std::vector<float> sureness(bits, 0.0f);
+  for (std::size_t i = 16; i < bits; ++i) {
+    if (best.confidence[i] >= kClearBit) {
+      sureness[i] = best.confidence[i];
+      continue;
+    }
+    float weight = 0;
+    for (const CandidateBlock& r : readings) {
+      if (r.block.status == BlockStatus::Truncated || r.block.bytes.size() != chosen.bytes.size() ||
+          r.block.bytes[0] != chosen.bytes[0] || r.block.bytes[1] != chosen.bytes[1]) {
+        continue;
+      }
+      weight += BitOf(r.block.bytes, i) ? r.confidence[i] : -r.confidence[i];
+    }
+    const bool one = weight > 0 || (weight == 0 && BitOf(chosen.bytes, i));
+    if (one != BitOf(voted, i)) voted[i / 8] ^= static_cast<std::uint8_t>(1u << (i % 8));
+    sureness[i] = weight < 0 ? -weight : weight;
+  }
+  if (!ChecksumHolds(voted)) {
+    // One unclear bit, the least sure one first, that alone makes the checksum hold.
+    std::vector<std::size_t> unclear;
+    for (std::size_t i = 16; i < bits; ++i) {
+      if (best.confidence[i] < kClearBit) unclear.push_back(i);
+    }
+    std::sort(unclear.begin(), unclear.end(),
+              [&](std::size_t a, std::size_t b) { return sureness[a] < sureness[b]; });
+    bool fixed = false;
+    // With many unclear bits some flip would match the checksum by chance.
+    if (unclear.size() > kMaxFlipChoices) unclear.clear();
+    for (std::size_t i : unclear) {
+      voted[i / 8] ^= static_cast<std::uint8_t>(1u << (i % 8));
+      if (ChecksumHolds(voted)) {
+        fixed = true;
+        break;
+      }
+      voted[i / 8] ^= static_cast<std::uint8_t>(1u << (i % 8));
+    }
+    if (!fixed) return chosen;
+  }
+  for (std::size_t i = 16; i < bits; ++i) {
+    if (BitOf(voted, i) != BitOf(chosen.bytes, i)) chosen.repairs.push_back({i / 8, int(i % 8)});
+  }
+  chosen.bytes = voted;
+  chosen.computedChecksum = tape::Checksum(std::span(voted).subspan(2, chosen.length));
+  chosen.storedChecksum = voted.back();
+  // The bytes as read already held: only the framing was in doubt, which a vote cannot mend.
+  if (chosen.repairs.empty()) return chosen;
+  chosen.status = BlockStatus::Repaired;
+  chosen.header = tape::ReadHeaderFields(chosen.type, std::span(voted).subspan(2, chosen.length));
+  return chosen;
+}
+
+}  // namespace decode

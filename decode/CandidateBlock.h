@@ -1,0 +1,20 @@
+// One reading of one block from one candidate stream and polarity, before the readings of the
+// same block are compared: the block as read, and how sure of each bit the reading was.
+#pragma once
+
+#include <vector>
+
+#include "DecodeReport.h"
+
+namespace decode {
+
+struct CandidateBlock {
+  DecodedBlock block;
+  // One per bit of block.bytes, byte by byte, least significant first; 0 where nothing was read.
+  std::vector<float> confidence;
+  double leaderStart = 0;  // samples
+  double dataStart = 0;    // where the first byte frame begins
+  bool framedClean = false;
+};
+
+}  // namespace decode

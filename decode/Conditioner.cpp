@@ -26,7 +26,9 @@ void Design(double rate, double hz, bool highPass, double& b0, double& b1, doubl
 }  // namespace
 
 Conditioner::Conditioner(double sampleRate, double highPassHz, double lowPassHz) {
-  Design(sampleRate, highPassHz, true, high_.b0, high_.b1, high_.b2, high_.a1, high_.a2);
+  high_ = Section{1, 0, 0, 0, 0};
+  if (highPassHz > 0)
+    Design(sampleRate, highPassHz, true, high_.b0, high_.b1, high_.b2, high_.a1, high_.a2);
   Design(sampleRate, std::min(lowPassHz, 0.42 * sampleRate), false, low_.b0, low_.b1, low_.b2,
          low_.a1, low_.a2);
 }

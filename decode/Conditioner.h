@@ -10,7 +10,7 @@ namespace decode {
 
 class Conditioner {
  public:
-  // lowPassHz is capped below the Nyquist limit of sampleRate.
+  // lowPassHz is capped below the Nyquist limit of sampleRate; a highPassHz of 0 passes all.
   Conditioner(double sampleRate, double highPassHz, double lowPassHz);
 
   // Filters n samples in place.

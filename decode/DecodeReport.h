@@ -54,10 +54,10 @@ struct DecodedBlock {
   ChannelUsed channel;
   Polarity polarity = Polarity::Normal;
   std::size_t leaderCycles = 0;
-  double speedPercent = 100;        // of nominal, over the block
-  double speedWanderPercent = 0;    // peak to peak, over the block
-  double peakDbfs = 0;              // peak level of the stream it was read from
-  double minConfidence = 0;         // lowest cycle confidence, 0 to 1
+  double speedPercent = 100;                 // of nominal, over the block
+  double speedWanderPercent = 0;             // peak to peak, over the block
+  double peakDbfs = 0;                       // peak level of the stream it was read from
+  double minConfidence = 0;                  // lowest cycle confidence, 0 to 1
   std::optional<tape::HeaderFields> header;  // for an "H" block of 16 data bytes or more
 
   bool Ok() const { return status == BlockStatus::Good; }

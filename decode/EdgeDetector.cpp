@@ -1,10 +1,14 @@
 #include "EdgeDetector.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "Signal.h"
 
 namespace decode {
 
 EdgeDetector::EdgeDetector(double sampleRate)
-    : release_(static_cast<float>(1.0 - std::exp(-1.0 / (kEnvelopeSeconds * sampleRate)))) {}
+    : release_(static_cast<float>(1.0 - std::exp(-1.0 / (kEnvelopeSeconds * sampleRate)))),
+      persist_(std::max(2, static_cast<int>(kPersist * sampleRate / tape::kShortCycleHz))) {}
 
 }  // namespace decode

@@ -18,8 +18,8 @@ namespace decode {
 
 namespace {
 
-constexpr double kHighPassHz = 250;
-constexpr double kLowPassHz = 5000;
+constexpr double kHighPassHz = 30;
+constexpr double kLowPassHz = 4000;
 // Frames handled per pass over the candidate streams.
 constexpr std::size_t kSlice = 4096;
 // Readings of one block: their leaders overlap, give or take this many seconds.

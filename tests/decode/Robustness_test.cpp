@@ -1,0 +1,187 @@
+// The decoder on degraded renderings of one tape: each case is a way real recordings go wrong,
+// and the tape must come back whole with every block good, the report saying what it saw.
+#include "RecordingDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "Recordings.h"
+
+namespace {
+
+using namespace recordings;
+using decode::BlockStatus;
+using decode::ChannelKind;
+using decode::Polarity;
+
+struct Case {
+  std::string name;
+  int rate = 44100;
+  // The mono rendering in, the recording's interleaved frames out.
+  std::function<Samples(Samples)> degrade;
+  int channels = 1;
+  // The polarity the report must give; nothing where both readings are right.
+  std::optional<Polarity> polarity = Polarity::Normal;
+  double speedPercent = 100;  // the speed the report must give
+  double speedTolerance = 2;
+  int renderRate = 0;  // the rate the tape is rendered at, when not rate
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+Samples Same(Samples x) {
+  return x;
+}
+
+const Case kCases[] = {
+    {"rate_16000", 16000, Same},
+    {"rate_32000", 32000, Same},
+    {"rate_48000", 48000, Same},
+    {"rate_88200", 88200, Same},
+    {"rate_96000", 96000, Same},
+    {"rate_192000", 192000, Same},
+    {"rate_384000", 384000, Same},
+    {"resampled_44100_to_48000", 48000, [](Samples x) { return Speed(x, 44100.0 / 48000); }, 1,
+     Polarity::Normal, 100, 2, 44100},
+    {"resampled_48000_to_22050", 22050, [](Samples x) { return Speed(x, 48000.0 / 22050); }, 1,
+     Polarity::Normal, 100, 2, 48000},
+    {"speed_0_6", 44100, [](Samples x) { return Speed(x, 0.6); }, 1, Polarity::Normal, 60},
+    {"speed_1_3", 44100, [](Samples x) { return Speed(x, 1.3); }, 1, Polarity::Normal, 130},
+    {"speed_0_6_at_22050", 22050, [](Samples x) { return Speed(x, 0.6); }, 1, Polarity::Normal, 60},
+    // Over one block the mean speed is off by up to half the wow.
+    {"wow_8_percent_0_5_hz", 44100, [](Samples x) { return Wobble(x, 44100, 0.08, 0.5); }, 1,
+     Polarity::Normal, 100, 4.5},
+    {"flutter_4_percent_12_hz", 44100, [](Samples x) { return Wobble(x, 44100, 0.04, 12); }},
+    {"noise_20_db", 44100,
+     [](Samples x) {
+       AddNoise(x, 20);
+       return x;
+     }},
+    {"noise_10_db", 44100,
+     [](Samples x) {
+       AddNoise(x, 10);
+       return x;
+     }},
+    {"noise_10_db_at_22050", 22050,
+     [](Samples x) {
+       AddNoise(x, 10);
+       return x;
+     }},
+    {"hum_50_hz", 44100,
+     [](Samples x) {
+       Scale(x, 0.5);
+       AddHum(x, 44100, 0.45, 50);
+       return x;
+     }},
+    {"hum_60_hz_harmonics", 48000,
+     [](Samples x) {
+       Scale(x, 0.3);
+       AddHum(x, 48000, 0.3, 60);
+       AddHum(x, 48000, 0.1, 180);
+       return x;
+     }},
+    {"dc_1_5_times_amplitude", 44100,
+     [](Samples x) {
+       Scale(x, 0.4);
+       for (float& v : x) v += 0.6f;
+       return x;
+     }},
+    {"level_minus_40_dbfs", 44100,
+     [](Samples x) {
+       Scale(x, 0.01);
+       return x;
+     }},
+    {"dips_of_20_db", 44100,
+     [](Samples x) {
+       // 30 ms dips every 200 ms, reached and left in 2 ms.
+       for (std::size_t i = 0; i < x.size(); ++i) {
+         const double t = double(i % 8820) / 44100;
+         const double depth = std::clamp(std::min(t, 0.034 - t) / 0.002, 0.0, 1.0);
+         x[i] = static_cast<float>(x[i] * (1 - 0.9 * depth));
+       }
+       return x;
+     }},
+    {"steps_of_12_db", 44100,
+     [](Samples x) {
+       for (std::size_t i = 0; i < x.size(); ++i) {
+         if ((i / 5000) % 2) x[i] *= 0.25f;
+       }
+       return x;
+     }},
+    {"band_limited_3_khz", 44100,
+     [](Samples x) {
+       LowPass(x, 44100, 3000);
+       return x;
+     }},
+    {"ac_coupled_and_band_limited", 44100,
+     [](Samples x) {
+       HighPass(x, 44100, 300);
+       LowPass(x, 44100, 4000);
+       return x;
+     }},
+    {"band_limited_at_11025", 11025,
+     [](Samples x) {
+       LowPass(x, 11025, 3000);
+       return x;
+     }},
+    {"inverted", 44100,
+     [](Samples x) {
+       Scale(x, -1);
+       return x;
+     },
+     1, Polarity::Inverted},
+    {"stereo_anti_phase", 44100,
+     [](Samples x) {
+       Samples minus = x;
+       Scale(minus, -1);
+       return Stereo(x, minus);
+     },
+     2, std::nullopt},
+    {"stereo_one_dead_channel", 44100, [](Samples x) { return Stereo(Samples(x.size()), x); }, 2},
+    {"stereo_one_channel_in_noise", 44100,
+     [](Samples x) {
+       Samples noise = x;
+       AddNoise(noise, -6);
+       return Stereo(x, noise);
+     },
+     2},
+    {"stereo_inverted_in_noise", 48000,
+     [](Samples x) {
+       Scale(x, -0.5);
+       Samples noisy = x;
+       AddNoise(noisy, 3, 9);
+       return Stereo(noisy, x);
+     },
+     2, Polarity::Inverted},
+};
+
+class Degraded : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Degraded, EveryBlockGood) {
+  const Case& c = GetParam();
+  const Bytes tape = StandardTape();
+  const Samples recording = c.degrade(Synthesise(tape, c.renderRate ? c.renderRate : c.rate));
+  const auto blocks = Decode(recording, Options(c.rate, c.channels));
+  ASSERT_EQ(blocks.size(), 4u);
+  EXPECT_EQ(TapeOf(blocks), tape);
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.index);
+    EXPECT_EQ(b.status, BlockStatus::Good);
+    if (c.polarity) {
+      EXPECT_EQ(b.polarity, *c.polarity);
+    }
+    EXPECT_NEAR(b.speedPercent, c.speedPercent, c.speedTolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Degraded, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -134,8 +134,12 @@ AudioWriter::~AudioWriter() = default;
 AudioWriter::AudioWriter(AudioWriter&&) noexcept = default;
 AudioWriter& AudioWriter::operator=(AudioWriter&&) noexcept = default;
 
-void AudioWriter::Write(std::span<const std::int16_t> samples) { impl_->Write(samples); }
+void AudioWriter::Write(std::span<const std::int16_t> samples) {
+  impl_->Write(samples);
+}
 
-void AudioWriter::Close() { impl_->Close(); }
+void AudioWriter::Close() {
+  impl_->Close();
+}
 
 }  // namespace audio

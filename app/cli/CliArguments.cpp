@@ -1,0 +1,272 @@
+// CLI11 parses; what CLI11 cannot say (a value's meaning, counts that depend on other
+// arguments, defaults made from other arguments) is checked here after it, with messages in
+// the same shape.
+#include "CliArguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <limits>
+
+#include "EncodeTape.h"
+
+namespace cli {
+namespace {
+
+constexpr std::array<const char*, 4> kSubcommands = {"decode", "encode", "info", "convert"};
+
+constexpr const char* kExitFooter = R"(
+Exit status:
+  0  done, and every block is good
+  3  done, but some block is bad, repaired or truncated
+  1  failed (one line on standard error names the file and the cause)
+  2  usage error (unknown option, missing argument, bad value)
+)";
+
+[[noreturn]] void Usage(const std::string& command, const std::string& what) {
+  std::string line = what;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  const std::string prefix = command.empty() ? "tallowin" : "tallowin " + command;
+  throw UsageError(prefix + ": " + line + " (see '" + prefix + " --help')");
+}
+
+std::string WithExtension(const std::string& path, const char* extension) {
+  return std::filesystem::path(path).replace_extension(extension).string();
+}
+
+ChannelChoice ParseChannel(const std::string& text) {
+  using Kind = ChannelChoice::Kind;
+  if (text == "auto") return {Kind::Auto, 0};
+  if (text == "mix") return {Kind::Mix, 0};
+  if (text == "diff") return {Kind::Difference, 0};
+  if (text == "left") return {Kind::Single, 0};
+  if (text == "right") return {Kind::Single, 1};
+  int number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < 1) {
+    Usage("decode", "--channel: '" + text +
+                        "' is none of auto, mix, diff, left, right or a channel number from 1");
+  }
+  return {Kind::Single, number - 1};
+}
+
+PolarityChoice ParsePolarity(const std::string& text) {
+  if (text == "auto") return PolarityChoice::Auto;
+  if (text == "normal") return PolarityChoice::Normal;
+  if (text == "inverted") return PolarityChoice::Inverted;
+  Usage("decode", "--polarity: '" + text + "' is none of auto, normal or inverted");
+}
+
+// Options given once for every take, or once per take.
+void CheckPerTake(const char* option, std::size_t given, std::size_t takes) {
+  if (given > 1 && given != takes) {
+    Usage("decode", std::string(option) + ": given " + std::to_string(given) + " times for " +
+                        std::to_string(takes) +
+                        " recordings; give it once for all or once per recording");
+  }
+}
+
+std::int32_t ParseRate(const std::string& text, const std::string& recording) {
+  std::int64_t rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  const bool whole = !text.empty() && end == text.data() + text.size() &&
+                     (error == std::errc() || error == std::errc::result_out_of_range);
+  if (!whole) Usage("encode", "--rate: '" + text + "' is not a whole number of samples per second");
+  const convert::RecordingKind kind = convert::RecordingKindForPath(recording);
+  const convert::RateRange range = convert::RatesFor(kind);
+  if (error != std::errc() || rate < range.lowest || rate > range.highest) {
+    Usage("encode", "--rate: " + text + " is outside " + std::to_string(range.lowest) + " to " +
+                        std::to_string(range.highest) + ", the rates " +
+                        (kind == convert::RecordingKind::Flac ? "FLAC" : "a WAVE file") +
+                        " can hold");
+  }
+  return static_cast<std::int32_t>(rate);
+}
+
+struct Raw {
+  DecodeArguments decode;
+  std::vector<std::string> channels;
+  std::vector<std::string> polarities;
+  EncodeArguments encode;
+  std::string rate = "44100";
+  bool noFixChecksum = false;
+  InfoArguments info;
+  ConvertArguments convert;
+};
+
+void AddDecode(CLI::App& app, Raw& raw) {
+  CLI::App* c = app.add_subcommand(
+      "decode",
+      "Reads recordings of a Sord M5 tape into a tape image. Several recordings are takes of one "
+      "tape: each is decoded, and the takes are merged block by block.");
+  DecodeArguments& d = raw.decode;
+  c->add_option("RECORDING", d.recordings,
+                "WAV, AIFF, FLAC, Ogg, RF64, W64 ...; - reads standard input")
+      ->required();
+  c->add_option("-o,--output", d.tape,
+                "the tape to write: .cas makes a MAME cassette image, anything else .m5 "
+                "(default: the first recording's name with .m5)")
+      ->type_name("TAPE");
+  c->add_option("--report", d.report, "write the report as JSON (- for standard output)")
+      ->type_name("FILE");
+  c->add_option("--labels", d.labels,
+                "write an Audacity label track of the blocks: one file, one per recording, or a "
+                "folder")
+      ->type_name("FILE|DIR")
+      ->allow_extra_args(false);
+  c->add_option("--channel", raw.channels,
+                "auto, mix, diff (left minus right), left, right, or N counting from 1; once for "
+                "all recordings or once per recording")
+      ->type_name("CHANNEL")
+      ->allow_extra_args(false);
+  c->add_option("--polarity", raw.polarities,
+                "auto, normal (as Tallowin writes: each cycle begins low) or inverted; once for "
+                "all recordings or once per recording")
+      ->type_name("POLARITY")
+      ->allow_extra_args(false);
+  c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
+  c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
+  c->footer(kExitFooter);
+}
+
+void AddEncode(CLI::App& app, Raw& raw) {
+  CLI::App* c = app.add_subcommand(
+      "encode", "Synthesises a tape image (.m5 or .cas) into a recording to play into a machine.");
+  c->add_option("TAPE", raw.encode.tape, "the tape image")->required();
+  c->add_option("-o,--output", raw.encode.recording,
+                ".flac writes FLAC, anything else a 16-bit mono WAVE; - writes the WAVE to "
+                "standard output (default: the tape's name with .wav)")
+      ->type_name("RECORDING");
+  c->add_option("--rate", raw.rate,
+                "samples per second (default 44100; a WAVE 0 to 613566756, FLAC 1 to 655350)")
+      ->type_name("N");
+  c->add_flag("--no-fix-checksum", raw.noFixChecksum,
+              "write each block's checksum as the tape holds it, not repaired");
+  c->footer(kExitFooter);
+}
+
+void AddInfo(CLI::App& app, Raw& raw) {
+  CLI::App* c = app.add_subcommand(
+      "info",
+      "Shows the blocks of tape images (.m5, .cas) and of recordings. Several recordings are "
+      "also shown merged, as takes of one tape.");
+  c->add_option("FILE", raw.info.files, "tape images and recordings")->required();
+  c->add_flag("--json", raw.info.json,
+              "JSON for scripts: an object, or an array of them when several files are given");
+  c->footer(kExitFooter);
+}
+
+void AddConvert(CLI::App& app, Raw& raw) {
+  CLI::App* c = app.add_subcommand(
+      "convert",
+      "Converts a tape image between .m5 and .cas (by OUT's name). A .cas cannot hold bad, "
+      "cut-short or foreign blocks: those are left out with a warning.");
+  c->add_option("TAPE", raw.convert.tape, "the tape image to read")->required();
+  c->add_option("OUT", raw.convert.out, "the tape image to write")->required();
+  c->footer(kExitFooter);
+}
+
+DecodeArguments FinishDecode(Raw& raw) {
+  DecodeArguments d = raw.decode;
+  const std::size_t takes = d.recordings.size();
+  if (std::count(d.recordings.begin(), d.recordings.end(), "-") > 1) {
+    Usage("decode", "standard input (-) can be read only once");
+  }
+  CheckPerTake("--channel", raw.channels.size(), takes);
+  CheckPerTake("--polarity", raw.polarities.size(), takes);
+  CheckPerTake("--labels", d.labels.size(), takes);
+  for (const std::string& text : raw.channels) d.channels.push_back(ParseChannel(text));
+  for (const std::string& text : raw.polarities) d.polarities.push_back(ParsePolarity(text));
+  if (d.channels.size() <= 1)
+    d.channels.resize(takes, d.channels.empty() ? ChannelChoice{} : d.channels[0]);
+  if (d.polarities.size() <= 1) {
+    d.polarities.resize(takes, d.polarities.empty() ? PolarityChoice::Auto : d.polarities[0]);
+  }
+  if (d.tape.empty()) {
+    if (d.recordings.front() == "-") {
+      Usage("decode", "-o is needed when the recording comes from standard input");
+    }
+    d.tape = WithExtension(d.recordings.front(), ".m5");
+  }
+  return d;
+}
+
+EncodeArguments FinishEncode(Raw& raw) {
+  EncodeArguments e = raw.encode;
+  if (e.recording.empty()) e.recording = WithExtension(e.tape, ".wav");
+  e.sampleRate = ParseRate(raw.rate, e.recording);
+  e.fixChecksum = !raw.noFixChecksum;
+  return e;
+}
+
+}  // namespace
+
+bool StartsCli(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return false;
+  const std::string& first = arguments.front();
+  return first == "-h" || first == "--help" || first == "/?" ||
+         std::find(kSubcommands.begin(), kSubcommands.end(), first) != kSubcommands.end();
+}
+
+Command ParseCliArguments(const std::vector<std::string>& arguments) {
+  if (!arguments.empty() &&
+      (arguments.front() == "-h" || arguments.front() == "--help" || arguments.front() == "/?")) {
+    return HelpText{BriefHelp()};
+  }
+  Raw raw;
+  CLI::App app("tallowin", "tallowin");
+  app.require_subcommand(1);
+  AddDecode(app, raw);
+  AddEncode(app, raw);
+  AddInfo(app, raw);
+  AddConvert(app, raw);
+
+  // CLI11 takes its vector of arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return HelpText{app.help()};
+  } catch (const CLI::CallForAllHelp&) {
+    return HelpText{app.help()};
+  } catch (const CLI::ParseError& error) {
+    const auto chosen = app.get_subcommands();
+    Usage(chosen.empty() ? "" : chosen.front()->get_name(), error.what());
+  }
+
+  const std::string chosen = app.get_subcommands().front()->get_name();
+  if (chosen == "decode") return FinishDecode(raw);
+  if (chosen == "encode") return FinishEncode(raw);
+  if (chosen == "info") return raw.info;
+  return raw.convert;
+}
+
+std::string BriefHelp() {
+  return R"(Usage: tallowin COMMAND [options] ARGUMENTS   the command line for scripts
+       tallowin [switches]                   the Windows-style switches
+
+Commands:
+  decode RECORDING... [-o TAPE]   read recordings of a tape into .m5 or .cas; several
+                                  recordings are takes of one tape, merged block by block
+  encode TAPE [-o RECORDING|-]    synthesise a tape into a WAVE or FLAC recording
+  info FILE... [--json]           show the blocks of tape images and recordings
+  convert TAPE OUT                convert a tape image between .m5 and .cas
+Run 'tallowin COMMAND --help' for all of a command's options.
+
+Exit status of the commands: 0 done, and every block is good; 3 done, but some block is
+bad, repaired or truncated; 1 failed; 2 usage error.
+
+Switches (window, or /SILENT for one conversion without it; any letter case):
+  /TYPE W2M|M2W  /SRC path  /DST path  /SAMPLERATE n  /FIXCRC 0|1  /INVERT 0|1  /SILENT
+  tallowin /TYPE M2W /SRC game.m5 /DST game.wav /SAMPLERATE 44100 /SILENT
+Exit status of a /SILENT run: 0 done, 1 failed.
+
+  -h, --help, /?   this text
+  --version        the program's version
+)";
+}
+
+}  // namespace cli

@@ -1,0 +1,76 @@
+// The command line in the Linux way: subcommands, "-o", long options. A pure function from the
+// argument list to what to do, so every rule of it is tested without running anything.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+// The subcommands and the first arguments that ask for this interface's help.
+bool StartsCli(const std::vector<std::string>& arguments);
+
+struct ChannelChoice {
+  enum class Kind { Auto, Mix, Difference, Single };
+  Kind kind = Kind::Auto;
+  int index = 0;  // for Single, from 0 (the left channel)
+};
+
+enum class PolarityChoice { Auto, Normal, Inverted };
+
+struct DecodeArguments {
+  std::vector<std::string> recordings;  // "-" reads standard input
+  std::string tape;                     // as given; empty: from the first recording's name
+  std::string report;                   // JSON report; "-" for standard output; empty: none
+  std::vector<std::string> labels;      // one file, one per take, or one folder
+  // One choice for every take, or one for all.
+  std::vector<ChannelChoice> channels;
+  std::vector<PolarityChoice> polarities;
+  bool dropBad = false;
+  bool quiet = false;
+};
+
+struct EncodeArguments {
+  std::string tape;
+  std::string recording;  // "-": a WAVE on standard output
+  std::int32_t sampleRate = 44100;
+  bool fixChecksum = true;
+};
+
+struct InfoArguments {
+  std::vector<std::string> files;
+  bool json = false;
+};
+
+struct ConvertArguments {
+  std::string tape;
+  std::string out;
+};
+
+// Text to print on standard output: help asked for.
+struct HelpText {
+  std::string text;
+};
+
+using Command =
+    std::variant<HelpText, DecodeArguments, EncodeArguments, InfoArguments, ConvertArguments>;
+
+// A command line that cannot be run: what() is the whole line for standard error, saying what
+// is wrong and where help is.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// arguments: those after the program's name, starting as StartsCli accepts. Fills in the
+// defaults (the tape from the recording's name, the recording from the tape's). Throws
+// UsageError.
+Command ParseCliArguments(const std::vector<std::string>& arguments);
+
+// Help for both interfaces, briefly: what "tallowin --help" shows.
+std::string BriefHelp();
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+// What "info" says of one file, for the text and the JSON formatters alike.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace cli {
+
+struct FileReport {
+  std::string text;             // lines for standard output
+  nlohmann::ordered_json json;  // the object for --json
+  int status = 0;               // exit status this file alone would give
+  std::string error;            // why it failed, when status is kExitFailed
+};
+
+// "0x7F": a byte as two hex digits.
+std::string HexByte(unsigned value);
+// "0x7000": a 16-bit word as four hex digits.
+std::string HexWord(unsigned value);
+// Seconds with millisecond precision, as the text reports show times.
+std::string SecondsText(double seconds);
+
+}  // namespace cli

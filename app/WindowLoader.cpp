@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "ProgramInfo.h"
-#include "WindowModule.h"
+#include "SettingsInC.h"
+#include "WindowHost.h"
 
 namespace app {
 namespace {
@@ -26,22 +27,24 @@ bool Set(const char* name) {
 
 }  // namespace
 
-bool DisplayNamed() {
-  return Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM");
-}
-
-bool DisplayVisible() {
+std::string WhyNoVisibleDisplay() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const std::string name = platform != nullptr ? platform : "";
-  const bool invisible = name.rfind("offscreen", 0) == 0 || name.rfind("minimal", 0) == 0;
-  return (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) && !invisible;
+  if (name.rfind("offscreen", 0) == 0 || name.rfind("minimal", 0) == 0) {
+    return "QT_QPA_PLATFORM=" + name + " draws where nobody can see it";
+  }
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    return "no display: DISPLAY and WAYLAND_DISPLAY are not set";
+  }
+  return "";
 }
 
 std::vector<std::string> WindowModulePaths(const std::string& executable,
                                            const std::string& moduleDirFromBin) {
   const std::string::size_type slash = executable.rfind('/');
   const std::string bin = slash == std::string::npos ? "." : executable.substr(0, slash);
-  return {bin + "/" + tallowin::kWindowModuleFile, bin + "/" + moduleDirFromBin + "/" + tallowin::kWindowModuleFile};
+  return {bin + "/" + tallowin::kWindowModuleFile,
+          bin + "/" + moduleDirFromBin + "/" + tallowin::kWindowModuleFile};
 }
 
 std::string ExecutablePath() {
@@ -60,7 +63,9 @@ std::string ExecutablePath() {
   }
 }
 
-int RunWindow(const std::vector<std::string>& modulePaths, int argc, char** argv) {
+int RunWindow(const std::vector<std::string>& modulePaths, const std::string& programName,
+              const ConversionSettings& commandLine) {
+  const TallowinWindowStart start{programName.c_str(), ToC(commandLine), &ProgramHost()};
   std::string failures;
   for (const std::string& path : modulePaths) {
     // Never closed: Qt does not survive being unloaded, and the process ends soon after.
@@ -70,11 +75,11 @@ int RunWindow(const std::vector<std::string>& modulePaths, int argc, char** argv
       failures += LastLoaderError();
       continue;
     }
-    using Entry = int (*)(int, char**);
+    using Entry = int (*)(const TallowinWindowStart*);
     auto* entry = reinterpret_cast<Entry>(::dlsym(module, kRunWindowSymbol));
     if (entry == nullptr) throw WindowUnavailable(LastLoaderError());
 
-    const int status = entry(argc, argv);
+    const int status = entry(&start);
     if (status == kNoDisplay) throw WindowUnavailable("the display cannot be reached");
     return status;
   }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ConversionSettings.h"
+
 namespace app {
 
 // No window can be opened: the module is missing or broken, or it found no display. what()
@@ -16,15 +18,11 @@ class WindowUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Whether the environment names a display: DISPLAY or WAYLAND_DISPLAY, or a Qt platform plugin
-// (QT_QPA_PLATFORM, e.g. offscreen) that needs none. Without one, loading the toolkit is
-// pointless.
-bool DisplayNamed();
-
-// Whether a window would be seen: a display is named and Qt is not told to draw nowhere
-// (offscreen, minimal). A silent run without one converts headless, since nobody could
-// dismiss its "Error" box.
-bool DisplayVisible();
+// Why no window would be seen, or empty when one would: no display is named (DISPLAY,
+// WAYLAND_DISPLAY), or Qt is told to draw nowhere (QT_QPA_PLATFORM offscreen, minimal). A
+// silent run then converts headless, since nobody could dismiss its "Error" box, and any other
+// run ends, since nobody could close its window.
+std::string WhyNoVisibleDisplay();
 
 // The module's paths in the order tried: beside the executable (the build tree), then in
 // moduleDirFromBin, relative to the executable's folder (an installed program).
@@ -34,10 +32,11 @@ std::vector<std::string> WindowModulePaths(const std::string& executable,
 // The running program's own path, from /proc/self/exe.
 std::string ExecutablePath();
 
-// Loads the first module of modulePaths that loads and runs the window with argc and argv.
-// Returns the window's exit status. Throws WindowUnavailable when no module loads, when it
-// lacks the entry point, or when it reports that no display can be reached; nothing has been
-// shown then.
-int RunWindow(const std::vector<std::string>& modulePaths, int argc, char** argv);
+// Loads the first module of modulePaths that loads and runs the window on this program's front
+// end, started with the settings the command line gave. Returns the window's exit status.
+// Throws WindowUnavailable when no module loads, when it lacks the entry point, or when it
+// reports that no display can be reached; nothing has been shown then.
+int RunWindow(const std::vector<std::string>& modulePaths, const std::string& programName,
+              const ConversionSettings& commandLine);
 
 }  // namespace app

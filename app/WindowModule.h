@@ -1,17 +1,69 @@
-// The one entry point of the window module, which the program loads at run time only when a
-// window is wanted.
+// The boundary between the program and the window module, which the program loads at run time
+// only when a window is wanted. The module holds the window alone; the front end's core and the
+// engine stay in the program, which hands the module its Convert action and start-up as plain C
+// functions. The program carries its own C++ runtime (linked in for a faster start) and the
+// module uses the shared one with Qt, so nothing of C++ crosses here: no classes, no strings,
+// no exceptions, and no memory allocated on one side is freed on the other.
 #pragma once
 
-namespace app {
+extern "C" {
 
-// Returned when no window can be opened (the toolkit cannot reach a display).
-inline constexpr int kNoDisplay = -1;
+// What a conversion does (not a position in the window's list).
+enum TallowinType { kTallowinWaveToM5 = 0, kTallowinM5ToWave = 1 };
+enum TallowinMessageKind { kTallowinInformation = 0, kTallowinError = 1 };
 
-// Symbol looked up in the module.
-inline constexpr const char* kRunWindowSymbol = "TallowinRunWindow";
+// The ConversionSettings. Texts are NUL-terminated bytes that stay with whoever filled the
+// struct; the flags are 0 or 1.
+struct TallowinSettings {
+  int type;
+  const char* source;
+  const char* destination;
+  const char* sampleRateText;
+  int inverted;
+  int fixChecksum;
+  int silent;
+};
 
-}  // namespace app
+// The main window as the program's front end works it (its FormView). Every call returns 0, or
+// -1 when it could not be done (memory ran out); the texts it is given are copied.
+struct TallowinView {
+  void* self;
+  // *settings stays valid until the next call on this view.
+  int (*settings)(void* self, TallowinSettings* settings);
+  int (*setSettings)(void* self, const TallowinSettings* settings);
+  int (*clearMemo)(void* self);
+  int (*showMessage)(void* self, int kind, const char* text);
+  // The default failure report, captioned with the application's title.
+  int (*reportFailure)(void* self, const char* text);
+  int (*requestTermination)(void* self);
+};
+
+// The program's front end. Neither call lets a failure escape.
+struct TallowinHost {
+  // FormCreate on the settings the command line gave; returns the exit status.
+  int (*formCreate)(const TallowinView* view, const TallowinSettings* commandLine);
+  // The Convert action; its failure goes to view->reportFailure. Returns 0, or -1 when the
+  // view itself failed.
+  int (*convertClicked)(const TallowinView* view);
+};
+
+struct TallowinWindowStart {
+  const char* programName;  // argv[0], for the toolkit
+  TallowinSettings commandLine;
+  const TallowinHost* host;
+};
 
 // Runs the whole windowed program: application, main window, event loop. Returns the exit
 // status, or app::kNoDisplay before anything is shown when no display can be reached.
-extern "C" int TallowinRunWindow(int argc, char** argv);
+int TallowinRunWindow(const TallowinWindowStart* start);
+
+}  // extern "C"
+
+namespace app {
+
+inline constexpr int kNoDisplay = -1;
+
+// Symbol looked up in the module: its only export.
+inline constexpr const char* kRunWindowSymbol = "TallowinRunWindow";
+
+}  // namespace app

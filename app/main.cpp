@@ -47,9 +47,9 @@ void NoWindow(const std::string& why) {
             << "); /SILENT converts without a window" << std::endl;
 }
 
-int RunHeadless(const std::vector<std::string>& arguments) {
+int RunHeadless(const app::ConversionSettings& settings) {
   app::ConsoleView view(std::cout, std::cerr);
-  return app::FormCreate(view, arguments);
+  return app::FormCreate(view, settings);
 }
 
 int Run(int argc, char** argv) {
@@ -64,21 +64,23 @@ int Run(int argc, char** argv) {
     return 0;
   }
 
-  // The same scan that FormCreate makes, so "/SRC /SILENT" names a source and is not silent.
-  const bool silent = app::ApplyCommandLine(arguments, app::ConversionSettings()).Silent;
-  if (silent && !app::DisplayVisible()) return RunHeadless(arguments);
-  if (!app::DisplayNamed()) {
-    NoWindow("no display: DISPLAY and WAYLAND_DISPLAY are not set");
+  // The one reading of the switches: the window and the headless run both start from it.
+  const app::ConversionSettings settings =
+      app::ApplyCommandLine(arguments, app::ConversionSettings());
+  const std::string noDisplay = app::WhyNoVisibleDisplay();
+  if (!noDisplay.empty()) {
+    if (settings.Silent) return RunHeadless(settings);
+    NoWindow(noDisplay);
     return 1;
   }
 
   try {
     const auto modules =
         app::WindowModulePaths(app::ExecutablePath(), TALLOWIN_WINDOW_DIR_FROM_BIN);
-    return app::RunWindow(modules, argc, argv);
+    return app::RunWindow(modules, argc > 0 ? argv[0] : "tallowin", settings);
   } catch (const app::WindowUnavailable& unavailable) {
     // Nothing has been shown or converted yet, so a silent run can still go headless.
-    if (silent) return RunHeadless(arguments);
+    if (settings.Silent) return RunHeadless(settings);
     NoWindow(unavailable.what());
     return 1;
   }

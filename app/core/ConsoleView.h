@@ -20,6 +20,8 @@ class ConsoleView : public FormView {
   void ClearMemo() override {}
   // Information to out, Error to err, each as the text and a line end, flushed at once.
   void ShowMessage(MessageKind kind, const std::string& text) override;
+  // To err, as an Error is.
+  void ReportFailure(const std::string& text) override { ShowMessage(MessageKind::Error, text); }
   // There is no event loop: the program ends when FormCreate returns.
   void RequestTermination() override {}
 

@@ -6,8 +6,9 @@
 
 namespace app {
 
-// The position in the type list. Every position other than 0 converts "m5 to wave".
-enum class ConversionType : int { WaveToM5 = 0, M5ToWave = 1 };
+// What a conversion does. The window lists the types in an order of its own and maps its list
+// positions onto these; the command line names them W2M and M2W.
+enum class ConversionType { WaveToM5, M5ToWave };
 
 struct ConversionSettings {
   ConversionType Type = ConversionType::WaveToM5;

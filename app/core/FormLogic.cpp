@@ -3,29 +3,18 @@
 #include <cstdint>
 #include <exception>
 
-#include "CommandLine.h"
 #include "FailureReport.h"
 #include "IntegerText.h"
 #include "TapeConvert.h"
 
 namespace app {
 
-int FormCreate(FormView& view, const std::vector<std::string>& arguments) {
+int FormCreate(FormView& view, const ConversionSettings& commandLine) {
   view.ClearMemo();
-
-  // Inverted and FixChecksum keep the values the window was built with.
-  ConversionSettings start = view.Settings();
-  start.Source.clear();
-  start.Destination.clear();
-  start.Type = ConversionType::WaveToM5;
-  start.SampleRateText = "22050";
-  start.Silent = false;
-  view.SetSettings(start);
-
-  // SetSettings brings the option boxes in line with whatever type the switches chose.
-  const ConversionSettings settings = ApplyCommandLine(arguments, view.Settings());
-  view.SetSettings(settings);
-  if (!settings.Silent) return 0;
+  // The switches were applied to the start values, so this is the whole start state; setting it
+  // brings the option boxes in line with the type.
+  view.SetSettings(commandLine);
+  if (!commandLine.Silent) return 0;
 
   int status = 0;
   try {
@@ -41,6 +30,14 @@ int FormCreate(FormView& view, const std::vector<std::string>& arguments) {
 void Button1Click(FormView& view) {
   view.ClearMemo();
   RunConversion(view.Settings(), view);
+}
+
+void ConvertClicked(FormView& view) {
+  try {
+    Button1Click(view);
+  } catch (const std::exception& failure) {
+    view.ReportFailure(FailureReportText(FailureMessage(failure)));
+  }
 }
 
 void RunConversion(const ConversionSettings& settings, FormView& view) {

@@ -22,6 +22,9 @@ class FormView {
   virtual void ClearMemo() = 0;
   // A modal box captioned "Information" or "Error" with one "OK"; returns when dismissed.
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+  // The default failure report of an interactive run: text in a modal box captioned with the
+  // application's title; returns when dismissed.
+  virtual void ReportFailure(const std::string& text) = 0;
   // Makes the event loop end at its next pass.
   virtual void RequestTermination() = 0;
 };

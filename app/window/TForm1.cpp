@@ -12,12 +12,11 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <new>
 #include <utility>
 
-#include "FailureReport.h"
-#include "FormLogic.h"
-#include "ProgramInfo.h"
 #include "ApplicationIcon.h"
+#include "ProgramInfo.h"
 #include "TBrowseEdit.h"
 #include "TTypeAheadCombo.h"
 
@@ -31,6 +30,16 @@ const QString kTapeFilter = QStringLiteral("Sord M5 Tape file (*.m5)");
 constexpr int kControlColumn = 72;
 constexpr int kLabelLeft = 8;
 constexpr int kLabelHeight = 13;
+
+// The type list's positions belong to the window: position 0 is "wave to m5", and every
+// other position (of two) "m5 to wave".
+ConversionType TypeAtPosition(int position) {
+  return position == 0 ? ConversionType::WaveToM5 : ConversionType::M5ToWave;
+}
+
+int PositionOfType(ConversionType type) {
+  return type == ConversionType::WaveToM5 ? 0 : 1;
+}
 
 constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -92,8 +101,8 @@ std::string TForm1::NarrowText::Read(const QString& current) const {
   return current == shown_ ? bytes_ : current.toStdString();
 }
 
-TForm1::TForm1(const std::vector<std::string>& arguments, WindowServices services)
-    : services_(std::move(services)) {
+TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowServices services)
+    : frontEnd_(std::move(frontEnd)), services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Tallowin v") + QString::fromLatin1(tallowin::kVersion));
   setWindowIcon(ApplicationIcon());
@@ -162,12 +171,12 @@ TForm1::TForm1(const std::vector<std::string>& arguments, WindowServices service
   setTabOrder(Button1, Memo1);
   ComboBox1->setFocus();
 
-  exitStatus_ = FormCreate(*this, arguments);
+  exitStatus_ = frontEnd_.formCreate(*this, commandLine);
 }
 
 ConversionSettings TForm1::Settings() const {
   ConversionSettings settings;
-  settings.Type = static_cast<ConversionType>(ComboBox1->currentIndex());
+  settings.Type = TypeAtPosition(ComboBox1->currentIndex());
   settings.Source = sourceText_.Read(EditFileSRC->text());
   settings.Destination = destinationText_.Read(EditFileDST->text());
   settings.SampleRateText = sampleRateText_.Read(ComboSampleRate->currentText());
@@ -178,7 +187,7 @@ ConversionSettings TForm1::Settings() const {
 }
 
 void TForm1::SetSettings(const ConversionSettings& settings) {
-  ComboBox1->setCurrentIndex(static_cast<int>(settings.Type));
+  ComboBox1->setCurrentIndex(PositionOfType(settings.Type));
   EditFileSRC->setText(sourceText_.Show(settings.Source));
   EditFileDST->setText(destinationText_.Show(settings.Destination));
   ComboSampleRate->SetText(sampleRateText_.Show(settings.SampleRateText));
@@ -219,19 +228,20 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::ComboBox1Change() {
   // Disabling keeps the tick: the other type simply does not read the box.
-  CheckInverted->setEnabled(ComboBox1->currentIndex() == 0);
-  CheckFixChecksum->setEnabled(ComboBox1->currentIndex() == 1);
+  const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
+  CheckInverted->setEnabled(type == ConversionType::WaveToM5);
+  CheckFixChecksum->setEnabled(type == ConversionType::M5ToWave);
 }
 
 void TForm1::EditFileSRCButtonClick() {
-  const bool wave = ComboBox1->currentIndex() == 0;
+  const bool wave = TypeAtPosition(ComboBox1->currentIndex()) == ConversionType::WaveToM5;
   const FileDialogRequest request{FileDialogKind::Open, EditFileSRC->text(),
                                   wave ? kWaveFilter : kTapeFilter, QString()};
   if (const auto chosen = services_.chooseFile(this, request)) EditFileSRC->setText(*chosen);
 }
 
 void TForm1::EditFileDSTButtonClick() {
-  const bool wave = ComboBox1->currentIndex() == 0;
+  const bool wave = TypeAtPosition(ComboBox1->currentIndex()) == ConversionType::WaveToM5;
   const FileDialogRequest request{FileDialogKind::Save, EditFileDST->text(),
                                   wave ? kTapeFilter : kWaveFilter,
                                   wave ? QStringLiteral("m5") : QStringLiteral("wav")};
@@ -239,26 +249,30 @@ void TForm1::EditFileDSTButtonClick() {
 }
 
 void TForm1::Button1Clicked() {
-  Button1Click(*this);
+  frontEnd_.convertClicked(*this);
 }
 
 void TForm1::Handle(const std::function<void()>& handler) {
   try {
     try {
       handler();
+    } catch (const std::bad_alloc&) {
+      // The window's own handlers fail only when memory or the toolkit does; the conversion's
+      // failures come reported from the front end.
+      ReportFailure("Out of memory.");
     } catch (const std::exception& failure) {
-      ReportFailure(FailureMessage(failure));
+      ReportFailure(failure.what());
     } catch (...) {
-      ReportFailure("Unknown failure");
+      ReportFailure("Unknown failure.");
     }
   } catch (...) {
     // The report itself failed, out of memory most likely; there is nothing left to show it.
   }
 }
 
-void TForm1::ReportFailure(const std::string& message) {
+void TForm1::ReportFailure(const std::string& text) {
   services_.showMessage(this, {QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                               QString::fromStdString(FailureReportText(message))});
+                               QString::fromStdString(text)});
 }
 
 }  // namespace app

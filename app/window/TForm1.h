@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "FormView.h"
+#include "FrontEnd.h"
 #include "WindowServices.h"
 
 class QCheckBox;
@@ -29,10 +29,10 @@ class TForm1 final : public QWidget, public FormView {
   Q_OBJECT
 
  public:
-  // Builds the window and runs FormCreate on the arguments (those after the program's name);
-  // in a silent run the conversion happens here, before the window is shown.
-  explicit TForm1(const std::vector<std::string>& arguments,
-                  WindowServices services = DesktopWindowServices());
+  // Builds the window and runs the front end's FormCreate on the settings the command line
+  // gave; in a silent run the conversion happens here, before the window is shown.
+  TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd,
+         WindowServices services = DesktopWindowServices());
 
   // What FormCreate returned: the process's exit status.
   int ExitStatus() const { return exitStatus_; }
@@ -41,6 +41,7 @@ class TForm1 final : public QWidget, public FormView {
   void SetSettings(const ConversionSettings& settings) override;
   void ClearMemo() override;
   void ShowMessage(MessageKind kind, const std::string& text) override;
+  void ReportFailure(const std::string& text) override;
   void RequestTermination() override;
 
  protected:
@@ -66,7 +67,6 @@ class TForm1 final : public QWidget, public FormView {
   void Button1Clicked();
   // Runs an event handler; what it throws goes to the default failure report, never into Qt.
   void Handle(const std::function<void()>& handler);
-  void ReportFailure(const std::string& message);
 
   QLabel* Label1;
   QLabel* Label2;
@@ -84,6 +84,7 @@ class TForm1 final : public QWidget, public FormView {
 
   bool FSilent = false;
   int exitStatus_ = 0;
+  FrontEnd frontEnd_;
   WindowServices services_;
   NarrowText sourceText_;
   NarrowText destinationText_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "TestFiles.h"
 
 namespace {
@@ -21,6 +22,11 @@ using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+
+// FormCreate on the settings the switches give, as the program hands them over.
+int CreateWith(app::FormView& view, const std::vector<std::string>& arguments) {
+  return app::FormCreate(view, app::ApplyCommandLine(arguments, ConversionSettings()));
+}
 
 // Records every call in order, and keeps the option boxes' enabled states as the window does.
 class FakeView : public app::FormView {
@@ -41,6 +47,7 @@ class FakeView : public app::FormView {
   void ShowMessage(MessageKind kind, const std::string& text) override {
     calls.push_back((kind == MessageKind::Error ? "Error: " : "Information: ") + text);
   }
+  void ReportFailure(const std::string& text) override { calls.push_back("Failure: " + text); }
   void RequestTermination() override { calls.push_back("RequestTermination"); }
 };
 
@@ -72,7 +79,7 @@ std::uint32_t LittleEndian32(const Bytes& bytes, std::size_t offset) {
 
 TEST(FormCreate, WithoutArgumentsSetsTheStartStateAndOnlyThat) {
   FakeView view;
-  // Values left from the window's construction: FormCreate resets all but the two options.
+  // Values left from the window's construction: FormCreate replaces every one.
   view.settings.Type = ConversionType::M5ToWave;
   view.settings.Source = "old.m5";
   view.settings.Destination = "old.wav";
@@ -81,12 +88,9 @@ TEST(FormCreate, WithoutArgumentsSetsTheStartStateAndOnlyThat) {
   view.settings.Inverted = true;
   view.settings.FixChecksum = false;
 
-  EXPECT_EQ(app::FormCreate(view, {}), 0);
+  EXPECT_EQ(CreateWith(view, {}), 0);
 
-  ConversionSettings expected;
-  expected.Inverted = true;
-  expected.FixChecksum = false;
-  EXPECT_EQ(view.settings, expected);
+  EXPECT_EQ(view.settings, ConversionSettings());
   EXPECT_TRUE(view.invertedEnabled);
   EXPECT_FALSE(view.fixChecksumEnabled);
   ASSERT_FALSE(view.calls.empty());
@@ -98,7 +102,7 @@ TEST(FormCreate, WithoutArgumentsSetsTheStartStateAndOnlyThat) {
 
 TEST(FormCreate, CommandLineTypeEnablesFixChecksum) {
   FakeView view;
-  EXPECT_EQ(app::FormCreate(view, {"/TYPE", "M2W", "/SAMPLERATE", "8000"}), 0);
+  EXPECT_EQ(CreateWith(view, {"/TYPE", "M2W", "/SAMPLERATE", "8000"}), 0);
   EXPECT_EQ(view.settings.Type, ConversionType::M5ToWave);
   EXPECT_EQ(view.settings.SampleRateText, "8000");
   EXPECT_FALSE(view.invertedEnabled);
@@ -108,7 +112,7 @@ TEST(FormCreate, CommandLineTypeEnablesFixChecksum) {
 
 TEST(FormCreate, SilentFailureShowsTheMessageUnchangedThenTerminates) {
   FakeView view;
-  EXPECT_EQ(app::FormCreate(view, {"/SILENT", "/SAMPLERATE", "abc", "/SRC", "missing.wav"}), 1);
+  EXPECT_EQ(CreateWith(view, {"/SILENT", "/SAMPLERATE", "abc", "/SRC", "missing.wav"}), 1);
   ASSERT_GE(view.calls.size(), 3u);
   const std::vector<std::string> tail(view.calls.end() - 3, view.calls.end());
   EXPECT_EQ(tail,
@@ -119,8 +123,8 @@ TEST(FormCreate, SilentFailureShowsTheMessageUnchangedThenTerminates) {
 TEST_F(Conversion, SilentSuccessShowsNoBoxAndTerminates) {
   WriteFile(dir / "empty.m5", {});
   FakeView view;
-  EXPECT_EQ(app::FormCreate(view, {"/silent", "/type", "m2w", "/src", dir / "empty.m5", "/dst",
-                                   dir / "out.wav"}),
+  EXPECT_EQ(CreateWith(view, {"/silent", "/type", "m2w", "/src", dir / "empty.m5", "/dst",
+                              dir / "out.wav"}),
             0);
   EXPECT_EQ(ReadFile(dir / "out.wav").size(), 44u);
   ASSERT_GE(view.calls.size(), 2u);
@@ -131,8 +135,7 @@ TEST_F(Conversion, SilentSuccessShowsNoBoxAndTerminates) {
 TEST_F(Conversion, SilentEngineFailureReportsTheEngineMessage) {
   FakeView view;
   const std::string missing = dir / "missing.m5";
-  EXPECT_EQ(app::FormCreate(view, {"/SILENT", "/TYPE", "M2W", "/SRC", missing, "/DST", dir / "o"}),
-            1);
+  EXPECT_EQ(CreateWith(view, {"/SILENT", "/TYPE", "M2W", "/SRC", missing, "/DST", dir / "o"}), 1);
   ASSERT_GE(view.calls.size(), 2u);
   EXPECT_EQ(view.calls[view.calls.size() - 2],
             "Error: Cannot open file \"" + missing + "\". No such file or directory");
@@ -159,27 +162,39 @@ TEST_F(Conversion, ConvertFailureThrowsWithoutDone) {
   EXPECT_EQ(view.calls, std::vector<std::string>{"ClearMemo"});
 }
 
+// The window's press of "Convert": the failure report carries the full stop, Done never comes.
+TEST_F(Conversion, ConvertClickedReportsTheFailure) {
+  FakeView view;
+  view.settings.Type = ConversionType::M5ToWave;
+  view.settings.Source = dir / "missing.m5";
+  view.settings.Destination = dir / "out.wav";
+  app::ConvertClicked(view);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{
+                            "ClearMemo", "Failure: Cannot open file \"" + dir / "missing.m5" +
+                                             "\". No such file or directory."}));
+}
+
 // The text is converted first, for both types, so no file is opened or created: the message is
 // the sample rate's, not the missing source's, and neither the destination nor an
 // intermediate file appears.
 TEST_F(Conversion, BadSampleRateFailsBeforeAnyFile) {
-  WriteFile(dir / "source", {0x48, 0x01, 0x55, 0x55});
-  for (const int type : {0, 1}) {
+  WriteFile(dir / "source", Bytes{0x48, 0x01, 0x55, 0x55});
+  for (const ConversionType type : {ConversionType::WaveToM5, ConversionType::M5ToWave}) {
     for (const std::string& source : {dir / "source", dir / "missing"}) {
       ConversionSettings settings;
-      settings.Type = static_cast<ConversionType>(type);
+      settings.Type = type;
       settings.Source = source;
       settings.Destination = dir / "destination";
       settings.SampleRateText = "22050 ";
       FakeView view;
       try {
         app::RunConversion(settings, view);
-        ADD_FAILURE() << "type " << type << " converted";
+        ADD_FAILURE() << "type " << static_cast<int>(type) << " converted";
       } catch (const std::exception& failure) {
         EXPECT_EQ(std::string(failure.what()), "'22050 ' is not a valid integer value");
       }
-      EXPECT_FALSE(FileExists(dir / "destination")) << "type " << type;
-      EXPECT_FALSE(FileExists(scratch / "sord1.tmp")) << "type " << type;
+      EXPECT_FALSE(FileExists(dir / "destination")) << static_cast<int>(type);
+      EXPECT_FALSE(FileExists(scratch / "sord1.tmp")) << static_cast<int>(type);
       EXPECT_TRUE(view.calls.empty());
     }
   }
@@ -187,29 +202,30 @@ TEST_F(Conversion, BadSampleRateFailsBeforeAnyFile) {
 
 // An empty source tells the two directions apart: "wave to m5" writes an empty tape, "m5 to
 // wave" the 44-byte header carrying the sample rate.
-TEST_F(Conversion, PositionZeroIsWaveToM5AndEveryOtherM5ToWave) {
+TEST_F(Conversion, EachTypeRunsItsDirectionWithTheRate) {
   WriteFile(dir / "empty", {});
   struct Case {
-    int type;
+    ConversionType type;
     const char* rate;
     bool wave;
     std::uint32_t rateInHeader;
   };
-  for (const Case c : {Case{0, "44100", false, 0}, Case{1, "$5622", true, 22050},
-                       Case{2, "8000", true, 8000}, Case{-1, "11025", true, 11025}}) {
+  for (const Case c : {Case{ConversionType::WaveToM5, "44100", false, 0},
+                       Case{ConversionType::M5ToWave, "$5622", true, 22050},
+                       Case{ConversionType::M5ToWave, "8000", true, 8000}}) {
     ConversionSettings settings;
-    settings.Type = static_cast<ConversionType>(c.type);
+    settings.Type = c.type;
     settings.Source = dir / "empty";
-    settings.Destination = dir / ("out" + std::to_string(c.type));
+    settings.Destination = dir / ("out" + std::string(c.rate));
     settings.SampleRateText = c.rate;
     settings.Silent = true;
     FakeView view;
     app::RunConversion(settings, view);
 
     const Bytes out = ReadFile(settings.Destination);
-    ASSERT_EQ(out.size(), c.wave ? 44u : 0u) << "type " << c.type;
+    ASSERT_EQ(out.size(), c.wave ? 44u : 0u) << c.rate;
     if (c.wave) {
-      EXPECT_EQ(LittleEndian32(out, 24), c.rateInHeader) << "type " << c.type;
+      EXPECT_EQ(LittleEndian32(out, 24), c.rateInHeader) << c.rate;
     }
     EXPECT_TRUE(view.calls.empty()) << "a box in a silent conversion";
   }

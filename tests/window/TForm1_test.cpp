@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "WindowTesting.h"
+#include "CommandLine.h"
+#include "FormLogic.h"
 #include "TBrowseEdit.h"
 #include "TForm1.h"
 #include "TTypeAheadCombo.h"
 #include "TestFiles.h"
+#include "WindowTesting.h"
 
 namespace app {
 
@@ -65,7 +67,8 @@ class Form1Test : public ::testing::Test {
           return dialogAnswer;
         },
         [this](QWidget*, const MessageBoxRequest& request) { messages.push_back(request); }};
-    return std::make_unique<TForm1>(arguments, services);
+    return std::make_unique<TForm1>(app::ApplyCommandLine(arguments, {}),
+                                    app::FrontEnd{app::FormCreate, app::ConvertClicked}, services);
   }
 
   template <typename Widget>
@@ -89,17 +92,18 @@ class Form1Test : public ::testing::Test {
 TEST_F(Form1Test, StartStateFollowsTheType) {
   struct Case {
     std::vector<std::string> arguments;
-    int type;
+    int position;
+    ConversionType type;
     QString typeText;
   } cases[] = {
-      {{}, 0, "wave to m5"},
-      {{"/TYPE", "M2W"}, 1, "m5 to wave"},
+      {{}, 0, ConversionType::WaveToM5, "wave to m5"},
+      {{"/TYPE", "M2W"}, 1, ConversionType::M5ToWave, "m5 to wave"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typeText.toStdString());
     const auto form = Create(c.arguments);
     EXPECT_EQ(form->ExitStatus(), 0);
-    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentIndex(), c.type);
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentIndex(), c.position);
     EXPECT_EQ(Control<QComboBox>(*form, "ComboBox1")->currentText(), c.typeText);
     EXPECT_EQ(Control<QLineEdit>(*form, "EditFileSRC")->text(), "");
     EXPECT_EQ(Control<QLineEdit>(*form, "EditFileDST")->text(), "");
@@ -108,9 +112,9 @@ TEST_F(Form1Test, StartStateFollowsTheType) {
     const auto* inverted = Control<QCheckBox>(*form, "CheckInverted");
     const auto* fixChecksum = Control<QCheckBox>(*form, "CheckFixChecksum");
     EXPECT_FALSE(inverted->isChecked());
-    EXPECT_EQ(inverted->isEnabled(), c.type == 0);
+    EXPECT_EQ(inverted->isEnabled(), c.type == ConversionType::WaveToM5);
     EXPECT_TRUE(fixChecksum->isChecked());
-    EXPECT_EQ(fixChecksum->isEnabled(), c.type == 1);
+    EXPECT_EQ(fixChecksum->isEnabled(), c.type == ConversionType::M5ToWave);
     // Built with "Memo1", cleared at creation.
     EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
     EXPECT_EQ(form->windowTitle(), "Tallowin v1.2");
@@ -118,7 +122,7 @@ TEST_F(Form1Test, StartStateFollowsTheType) {
     EXPECT_TRUE(messages.empty());
 
     ConversionSettings expected;
-    expected.Type = static_cast<ConversionType>(c.type);
+    expected.Type = c.type;
     EXPECT_EQ(form->Settings(), expected);
   }
 }

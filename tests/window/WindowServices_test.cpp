@@ -48,7 +48,7 @@ void WhenModal(Act act) {
 
 TEST(WindowServicesTest, FileDialogUsesTheRequestAndAcceptsAnyName) {
   TempDir dir;
-  testing_support::WriteFile(dir / "old.wav", {1, 2, 3});
+  testing_support::WriteFile(dir / "old.wav", testing_support::Bytes{1, 2, 3});
   const QString folder = QString::fromStdString(dir.path());
   struct Case {
     FileDialogRequest request;

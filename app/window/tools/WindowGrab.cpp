@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "ApplicationIcon.h"
+#include "CommandLine.h"
+#include "FormLogic.h"
 #include "TForm1.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
   QApplication::setWindowIcon(app::ApplicationIcon());
 
-  app::TForm1 form(std::vector<std::string>(argv + 2, argv + argc));
+  app::TForm1 form(app::ApplyCommandLine(std::vector<std::string>(argv + 2, argv + argc), {}),
+                   {app::FormCreate, app::ConvertClicked});
   form.show();
   int status = 1;
   // Long enough for the window to be mapped and painted on the server.

@@ -1,0 +1,81 @@
+#include "WindowHost.h"
+
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "FailureReport.h"
+#include "FormLogic.h"
+#include "FormView.h"
+#include "SettingsInC.h"
+
+namespace app {
+namespace {
+
+// The module's window as a FormView. A call that the module could not carry out ran out of
+// memory there; here it becomes the same failure as any other allocation.
+class ModuleView final : public FormView {
+ public:
+  explicit ModuleView(const TallowinView& view) : view_(view) {}
+
+  ConversionSettings Settings() const override {
+    TallowinSettings settings{};
+    Check(view_.settings(view_.self, &settings));
+    return FromC(settings);
+  }
+  void SetSettings(const ConversionSettings& settings) override {
+    const TallowinSettings c = ToC(settings);
+    Check(view_.setSettings(view_.self, &c));
+  }
+  void ClearMemo() override { Check(view_.clearMemo(view_.self)); }
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    const int c = kind == MessageKind::Error ? kTallowinError : kTallowinInformation;
+    Check(view_.showMessage(view_.self, c, text.c_str()));
+  }
+  void ReportFailure(const std::string& text) override {
+    Check(view_.reportFailure(view_.self, text.c_str()));
+  }
+  void RequestTermination() override { Check(view_.requestTermination(view_.self)); }
+
+ private:
+  static void Check(int result) {
+    if (result != 0) throw std::bad_alloc();
+  }
+
+  const TallowinView& view_;
+};
+
+int FormCreateForModule(const TallowinView* view, const TallowinSettings* commandLine) {
+  try {
+    ModuleView form(*view);
+    return FormCreate(form, FromC(*commandLine));
+  } catch (const std::exception& failure) {
+    // The window could not be set up: nothing is shown, so the terminal is told.
+    std::cerr << "tallowin: " << FailureMessage(failure) << std::endl;
+  } catch (...) {
+    std::cerr << "tallowin: unknown failure" << std::endl;
+  }
+  return 1;
+}
+
+int ConvertClickedForModule(const TallowinView* view) {
+  try {
+    ModuleView form(*view);
+    ConvertClicked(form);
+    return 0;
+  } catch (...) {
+    // The report itself could not be shown.
+    return -1;
+  }
+}
+
+constexpr TallowinHost kHost{FormCreateForModule, ConvertClickedForModule};
+
+}  // namespace
+
+const TallowinHost& ProgramHost() {
+  return kHost;
+}
+
+}  // namespace app

@@ -1,0 +1,78 @@
+#include "HostFrontEnd.h"
+
+#include <new>
+#include <string>
+
+#include "SettingsInC.h"
+
+namespace app {
+namespace {
+
+// A FormView as the C view the program works. No exception may reach the program: a call that
+// fails (memory ran out) returns -1, and the program raises it again on its side.
+class CView {
+ public:
+  explicit CView(FormView& form)
+      : form_(form), view_{this,        Settings,      SetSettings,       ClearMemo,
+                           ShowMessage, ReportFailure, RequestTermination} {}
+
+  const TallowinView& view() const { return view_; }
+
+ private:
+  template <typename Call>
+  static int Guard(void* self, const Call& call) {
+    try {
+      call(*static_cast<CView*>(self));
+      return 0;
+    } catch (...) {
+      return -1;
+    }
+  }
+
+  static int Settings(void* self, TallowinSettings* out) {
+    return Guard(self, [out](CView& v) {
+      v.settings_ = v.form_.Settings();
+      *out = ToC(v.settings_);
+    });
+  }
+  static int SetSettings(void* self, const TallowinSettings* settings) {
+    return Guard(self, [settings](CView& v) { v.form_.SetSettings(FromC(*settings)); });
+  }
+  static int ClearMemo(void* self) {
+    return Guard(self, [](CView& v) { v.form_.ClearMemo(); });
+  }
+  static int ShowMessage(void* self, int kind, const char* text) {
+    return Guard(self, [kind, text](CView& v) {
+      v.form_.ShowMessage(kind == kTallowinError ? MessageKind::Error : MessageKind::Information,
+                          text);
+    });
+  }
+  static int ReportFailure(void* self, const char* text) {
+    return Guard(self, [text](CView& v) { v.form_.ReportFailure(text); });
+  }
+  static int RequestTermination(void* self) {
+    return Guard(self, [](CView& v) { v.form_.RequestTermination(); });
+  }
+
+  FormView& form_;
+  // What the last Settings call handed out, kept until the next.
+  ConversionSettings settings_;
+  TallowinView view_;
+};
+
+}  // namespace
+
+FrontEnd HostFrontEnd(const TallowinHost& host) {
+  return {[&host](FormView& form, const ConversionSettings& commandLine) {
+            CView view(form);
+            const ConversionSettings held = commandLine;
+            const TallowinSettings c = ToC(held);
+            return host.formCreate(&view.view(), &c);
+          },
+          [&host](FormView& form) {
+            CView view(form);
+            if (host.convertClicked(&view.view()) != 0) throw std::bad_alloc();
+          }};
+}
+
+}  // namespace app

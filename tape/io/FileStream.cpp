@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <random>
 #include <utility>
 
 namespace tape {
@@ -28,6 +30,61 @@ int OpenPrivate(const std::string& path) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
+}
+
+// The folder part of path, with its slash ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a path names once symbolic links in its last part are followed: the one to
+// replace, so that a link keeps pointing at it. It need not exist (a dangling link names the
+// file to create). A loop stops at the limit; opening the path reports it.
+std::string LinkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) break;
+    const std::string link(target, static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : FolderOf(path) + link;
+  }
+  return path;
+}
+
+// Creates ".<name>.tallowin-XXXXXX" beside file, with the mode a new file of that name would
+// get (0666 less the umask); -1 with errno set when the folder will not take it.
+int CreateTemporary(const std::string& file, std::string& temporary) {
+  const std::string folder = FolderOf(file);
+  // Kept short enough that the suffix still fits in a name.
+  const std::string name = file.substr(folder.size(), 200);
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::minstd_rand random(device());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix(6, 'X');
+    for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+    temporary = folder + "." + name + ".tallowin-" + suffix;
+    const int fd =
+        ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// A sticky folder (/tmp) lets only the file's owner, the folder's owner or root rename over a
+// file, so another user's file there can only be written in place.
+bool MayReplaceIn(const std::string& file, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (me == 0 || st.st_uid == me) return true;
+  struct stat folder;
+  const std::string name = FolderOf(file);
+  if (::stat(name.empty() ? "." : name.c_str(), &folder) != 0) return false;
+  return (folder.st_mode & S_ISVTX) == 0 || folder.st_uid == me;
 }
 
 }  // namespace
@@ -54,6 +111,61 @@ FileStream FileStream::OpenRead(const std::string& path, std::size_t bufferSize)
 }
 
 FileStream FileStream::Create(const std::string& path, const CreateOptions& options) {
+  if (options.privateFile || options.lockFirst) return CreateInPlace(path, options);
+
+  // An existing file is opened as today's writer opened it, so every refusal (no access, a
+  // folder, the source) is the same, but nothing is created or cut.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) throw FileError(Action::Create, path, errno);
+  struct stat st {};
+  if (fd >= 0) {
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      throw FileError(Action::Create, path, error);
+    }
+    if (std::find(options.notSameAs.begin(), options.notSameAs.end(), IdOf(st)) !=
+        options.notSameAs.end()) {
+      ::close(fd);
+      throw FileError(Action::Create, path, "It is the same file as the source");
+    }
+    // A device or a pipe has nothing to replace: written directly, as the open left it.
+    if (!S_ISREG(st.st_mode)) return FileStream(fd, path, IdOf(st), options.bufferSize);
+  }
+
+  const std::string target = LinkTarget(path);
+  std::string temporary;
+  const bool named = !target.empty() && target.back() != '/';
+  const int out =
+      named && (fd < 0 || MayReplaceIn(target, st)) ? CreateTemporary(target, temporary) : -1;
+  if (out < 0) {
+    // No temporary beside it: today's way, which also reports why a new file cannot be made.
+    if (fd >= 0) ::close(fd);
+    return CreateInPlace(path, options);
+  }
+  struct stat made;
+  int error = ::fstat(out, &made) != 0 ? errno : 0;
+  if (error == 0 && fd >= 0) {
+    // The owner only where the process may give it (root); the bits after it, since a change
+    // of owner clears set-user-ID.
+    if (st.st_uid != made.st_uid || st.st_gid != made.st_gid) {
+      [[maybe_unused]] const int owned = ::fchown(out, st.st_uid, st.st_gid);
+    }
+    if (::fchmod(out, st.st_mode & 07777) != 0) error = errno;
+  }
+  if (fd >= 0) ::close(fd);
+  if (error != 0) {
+    ::close(out);
+    ::unlink(temporary.c_str());
+    throw FileError(Action::Create, path, error);
+  }
+  FileStream stream(out, path, IdOf(made), options.bufferSize);
+  stream.temporary_ = std::move(temporary);
+  stream.replaces_ = target;
+  return stream;
+}
+
+FileStream FileStream::CreateInPlace(const std::string& path, const CreateOptions& options) {
   // Opened without O_TRUNC: what it is gets checked before anything is cut.
   const int fd = options.privateFile ? OpenPrivate(path)
                                      : ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -108,8 +220,11 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    Discard();
     id_ = other.id_;
     regular_ = other.regular_;
+    temporary_ = std::exchange(other.temporary_, std::string());
+    replaces_ = std::move(other.replaces_);
     capacity_ = other.capacity_;
     buffer_ = std::move(other.buffer_);
     filePos_ = other.filePos_;
@@ -122,6 +237,13 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
 
 FileStream::~FileStream() {
   if (fd_ >= 0) ::close(fd_);
+  Discard();
+}
+
+void FileStream::Discard() noexcept {
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 void FileStream::Fail(Action action, int errorNumber) const {
@@ -278,9 +400,22 @@ void FileStream::Close() {
     Flush();
   } catch (...) {
     ::close(std::exchange(fd_, -1));
+    Discard();
     throw;
   }
-  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) Fail(Action::Write, errno);
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+    const int error = errno;
+    Discard();
+    Fail(Action::Write, error);
+  }
+  if (temporary_.empty()) return;
+  // No fsync: a power cut may lose the new file's data, never a kill or a failure.
+  if (::rename(temporary_.c_str(), replaces_.c_str()) != 0) {
+    const int error = errno;
+    Discard();
+    Fail(Action::Write, error);
+  }
+  temporary_.clear();
 }
 
 }  // namespace tape

@@ -1,6 +1,12 @@
 // Buffered file streams on POSIX calls, standing in for the platform's file streams: open for
-// reading, create or truncate for reading and writing, read, write, size, position and relative
+// reading, create or replace for reading and writing, read, write, size, position and relative
 // seek. Every failure is a FileError with the user's message; no result goes unchecked.
+//
+// A destination that is a regular file is written under a temporary name beside it,
+// ".<name>.tallowin-XXXXXX", and renamed over it by Close() once complete: a failure, or a
+// stream dropped unclosed, removes the temporary and leaves the destination as it was. Only a
+// process killed outright leaves the temporary behind. Where no temporary can be made there (a
+// writable file in a folder that is not), the file is cut and written in place.
 #pragma once
 
 #include <sys/types.h>
@@ -41,7 +47,13 @@ class FileStream {
     bool lockFirst = false;
     std::size_t bufferSize = kDefaultBuffer;
   };
-  // Creates the file, or truncates an existing one, for reading and writing.
+  // Creates the file, or replaces an existing one, for reading and writing; every check that
+  // can refuse it is made before anything is written. A symbolic link keeps pointing at the
+  // file it names, which is the one replaced; the replacement keeps the permission bits, and
+  // the owner where the process may set it. A file with other hard links is replaced under
+  // this name only: its other names keep the old content, as they would after any safe save.
+  // Not a regular file (a device, a pipe): written directly. With privateFile or lockFirst the
+  // file itself is truncated and written, as intermediate files must be.
   static FileStream Create(const std::string& path, const CreateOptions& options);
   static FileStream Create(const std::string& path) { return Create(path, CreateOptions{}); }
 
@@ -50,7 +62,8 @@ class FileStream {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
   // Closes without flushing: a stream that was written must be closed with Close(), which
-  // reports a failed write. Dropping one unclosed is for paths that are failing anyway.
+  // reports a failed write. Dropping one unclosed is for paths that are failing anyway: a
+  // replacement not yet in place is removed.
   ~FileStream();
 
   // Reads up to size bytes; fewer only at the end of the file.
@@ -71,17 +84,23 @@ class FileStream {
   // It is released when the stream is closed.
   void LockExclusive();
 
+  // The file being written: for a replacement, the temporary one.
   FileId Id() const { return id_; }
   // Whether it is a regular file, which can be read again from the start (not a pipe or device).
   bool IsRegularFile() const { return regular_; }
   const std::string& Path() const { return path_; }
   bool IsOpen() const { return fd_ >= 0; }
 
-  // Writes what is buffered and closes the file.
+  // Writes what is buffered and closes the file; a replacement then takes the destination's
+  // name.
   void Close();
 
  private:
   FileStream(int fd, std::string path, FileId id, std::size_t bufferSize);
+
+  static FileStream CreateInPlace(const std::string& path, const CreateOptions& options);
+  // Removes a replacement that has not taken the destination's name.
+  void Discard() noexcept;
 
   int ReadByteSlow();
   void Fill();
@@ -95,6 +114,9 @@ class FileStream {
   std::string path_;
   FileId id_;
   bool regular_ = false;
+  // For a replacement: the temporary file written, and the file it replaces on Close().
+  std::string temporary_;
+  std::string replaces_;
   std::size_t capacity_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
   // The system's offset. Read mode: buffer_[0, readEnd_) holds the bytes just before it and

@@ -2,24 +2,33 @@
 // a destination that is the source, files that cannot be opened or created, planted
 // intermediate files, two conversions at once, and sources that are empty, cut short, noise or
 // given at the edges of the sample rates. Each checks the message on standard error, the exit
-// status, and that the source's bytes are unchanged. They hold for root too: none relies on
-// permission bits.
+// status, and that the source's bytes are unchanged. Then what becomes of a destination that
+// is replaced: full disks and killed runs leave the old file, links and permission bits are
+// kept. Those about permissions run the program as another user when the tests run as root.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Process.h"
-#include "TestFiles.h"
 #include "TapeConvert.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -397,6 +406,317 @@ TEST_F(FaultsTest, SampleRatesAtTheEdges) {
   arguments.insert(arguments.end(), {"/SAMPLERATE", "-1"});
   ExpectSuccess(Silent(arguments));
   EXPECT_EQ(ReadFile(dir / "out.m5"), block);
+}
+
+// ---- Replacing a destination ----
+
+// The names in folder, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a run killed while it writes name may leave beside it.
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".tallowin-";
+  return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The user nobody, and a run of the program as that user when the tests run as root, so
+// that permission bits apply; as anyone else, the run as that user.
+constexpr uid_t kOtherUser = 65534;
+
+Outcome SilentAs(const Arguments& arguments, const TempDir& temp, const TempDir& output) {
+  Arguments command = {"/SILENT"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  if (::geteuid() != 0) {
+    return testing_support::RunProcess(TALLOWIN_EXE, command, temp.path(), output.path());
+  }
+  Arguments viaSetpriv = {"--reuid=65534", "--regid=65534", "--clear-groups", TALLOWIN_EXE};
+  viaSetpriv.insert(viaSetpriv.end(), command.begin(), command.end());
+  return testing_support::RunProcess("/usr/bin/setpriv", viaSetpriv, temp.path(), output.path());
+}
+
+// Bytes the conversion writes when nothing stands in its way.
+Bytes Converted(const Arguments& arguments, const std::string& destination, const TempDir& temp,
+                const TempDir& output) {
+  Arguments command = {"/SILENT"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const Outcome outcome =
+      testing_support::RunProcess(TALLOWIN_EXE, command, temp.path(), output.path());
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  return ReadFile(destination);
+}
+
+TEST_F(FaultsTest, FullDiskLeavesTheDestinationAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir disk;
+  if (::mount("tmpfs", disk.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk.path()};
+
+  // A WAVE of about 1.7 MB: far more than the disk holds.
+  const Bytes longTape = Tape(40, 9);
+  WriteFile(dir / "in.m5", longTape);
+  const Bytes recording = RecordingOf(tape);
+  WriteFile(dir / "in.wav", recording);
+  const Bytes old(3000, 0x4F);
+  const std::string wave = disk / "out.wav";
+  const std::string m5 = disk / "out.m5";
+  const std::string filler = disk / "filler";
+  const std::string full = "No space left on device";
+
+  // Over an old file and onto nothing; "wave to m5" with the disk filled to the last page,
+  // since its tape is small.
+  struct Case {
+    const char* name;
+    Arguments arguments;
+    std::string destination;
+    bool existing;
+    bool fill;
+  } cases[] = {
+      {"m5 to wave over a file", ToWave(dir / "in.m5", wave), wave, true, false},
+      {"m5 to wave onto nothing", ToWave(dir / "in.m5", wave), wave, false, false},
+      {"wave to m5 over a file", ToTape(dir / "in.wav", m5), m5, true, true},
+      {"wave to m5 onto nothing", ToTape(dir / "in.wav", m5), m5, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existing) WriteFile(c.destination, old);
+    if (c.fill) {
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      const Bytes page(4096, 0);
+      while (::write(fd, page.data(), page.size()) > 0) {
+      }
+      ::close(fd);
+    }
+    ExpectFailure(Silent(c.arguments), "Cannot write file \"" + c.destination + "\". " + full);
+    std::vector<std::string> left = {c.existing ? c.destination.substr(disk.path().size() + 1)
+                                                : std::string()};
+    if (c.fill) left.push_back("filler");
+    left.erase(std::remove(left.begin(), left.end(), std::string()), left.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Entries(disk.path()), left);
+    if (c.existing) {
+      EXPECT_EQ(ReadFile(c.destination), old);
+    }
+    ::unlink(c.destination.c_str());
+    ::unlink(filler.c_str());
+  }
+  EXPECT_EQ(ReadFile(dir / "in.m5"), longTape);
+  EXPECT_EQ(ReadFile(dir / "in.wav"), recording);
+}
+
+TEST_F(FaultsTest, KilledRunLeavesTheOldFileOrTheCompleteNewOne) {
+  // About 90 MB of WAVE, a few hundred milliseconds of work each way.
+  const Bytes longTape = Tape(1200, 13);
+  WriteFile(dir / "in.m5", longTape);
+  const Bytes complete =
+      Converted(ToWave(dir / "in.m5", dir / "in.wav"), dir / "in.wav", temp, output);
+  ASSERT_GT(complete.size(), 50'000'000u);
+  const Bytes old = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+
+  struct Direction {
+    const char* name;
+    Arguments arguments;
+    std::string destination;
+    Bytes complete;
+  } directions[] = {
+      {"m5 to wave", ToWave(dir / "in.m5", dir / "out.wav"), "out.wav", complete},
+      {"wave to m5", ToTape(dir / "in.wav", dir / "out.m5"), "out.m5", longTape},
+  };
+  for (const Direction& d : directions) {
+    int olds = 0, news = 0, leftovers = 0;
+    for (const int milliseconds : {0, 1, 5, 20, 50, 100, 150, 200, 300, 450, 700}) {
+      SCOPED_TRACE(std::string(d.name) + ", killed after " + std::to_string(milliseconds) + " ms");
+      WriteFile(dir / d.destination, old);
+      Arguments command = {TALLOWIN_EXE, "/SILENT"};
+      command.insert(command.end(), d.arguments.begin(), d.arguments.end());
+      std::vector<char*> argv;
+      for (std::string& a : command) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::string tmpdir = "TMPDIR=" + temp.path();
+      char* envp[] = {tmpdir.data(), nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      pid_t pid = -1;
+      ASSERT_EQ(posix_spawn(&pid, TALLOWIN_EXE, &actions, nullptr, argv.data(), envp), 0);
+      posix_spawn_file_actions_destroy(&actions);
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+
+      const Bytes got = ReadFile(dir / d.destination);
+      EXPECT_TRUE(got == old || got == d.complete) << "a file of " << got.size() << " bytes";
+      (got == old ? olds : news)++;
+      for (const std::string& entry : Entries(dir.path())) {
+        if (entry == "in.m5" || entry == "in.wav" || entry == d.destination) continue;
+        EXPECT_TRUE(IsTemporaryOf(entry, d.destination)) << entry;
+        ++leftovers;
+        ::unlink((dir / entry).c_str());
+      }
+      ::unlink((temp / "sord1.tmp").c_str());
+      ::unlink((temp / "sord2.tmp").c_str());
+    }
+    // How the kills fell varies with the machine; the outcome above may not.
+    std::printf("%s: %d killed runs left the old file, %d the new one, %d a temporary\n", d.name,
+                olds, news, leftovers);
+    ::unlink((dir / d.destination).c_str());
+  }
+  EXPECT_EQ(ReadFile(dir / "in.m5"), longTape);
+}
+
+TEST_F(FaultsTest, PermissionsDecideAsBefore) {
+  const std::string who = ::geteuid() == 0 ? "as nobody" : "as this user";
+  WriteFile(dir / "in.m5", tape);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const Bytes complete = Converted(ToWave(dir / "in.m5", output / "complete.wav"),
+                                   output / "complete.wav", temp, output);
+  const Bytes old = {'o', 'l', 'd'};
+  // Folders of root's or of this user's; the files in them are the other user's only where the
+  // case says so.
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool existing;
+    mode_t fileMode;
+    bool written;  // else refused as the folder or file does not allow it
+  } cases[] = {
+      {"file without write access", 0777, true, 0444, false},
+      {"new file in a folder without write access", 0555, false, 0, false},
+      {"writable file in a folder without write access: written in place", 0555, true, 0666, true},
+      {"another user's writable file in a sticky folder: written in place", 01777, true, 0666,
+       true},
+      {"writable file in a writable folder", 0777, true, 0666, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + who);
+    TempDir folder;
+    const std::string destination = folder / "out.wav";
+    if (c.existing) {
+      WriteFile(destination, old);
+      ASSERT_EQ(::chmod(destination.c_str(), c.fileMode), 0);
+    }
+    ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
+    const Outcome outcome = SilentAs(ToWave(dir / "in.m5", destination), temp, output);
+    if (::geteuid() != 0 && c.folderMode == 01777) continue;  // the file is this user's own
+    if (c.written) {
+      ExpectSuccess(outcome);
+      EXPECT_EQ(ReadFile(destination), complete);
+    } else {
+      ExpectFailure(outcome, CreateError(destination, "Permission denied"));
+      if (c.existing) {
+        EXPECT_EQ(ReadFile(destination), old);
+      }
+    }
+    EXPECT_EQ(Entries(folder.path()), c.existing || c.written ? Arguments{"out.wav"} : Arguments{});
+    ::chmod(folder.path().c_str(), 0700);
+  }
+}
+
+TEST_F(FaultsTest, SymbolicLinkedDestinationKeepsItsLink) {
+  WriteFile(dir / "in.m5", tape);
+  const Bytes complete = Converted(ToWave(dir / "in.m5", output / "complete.wav"),
+                                   output / "complete.wav", temp, output);
+  ASSERT_EQ(::mkdir((dir / "real").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it points at
+    std::string target;                                      // the file written, under dir
+    bool existing;
+  } cases[] = {
+      {"absolute link", {{"out.wav", dir / "real/a.wav"}}, "real/a.wav", true},
+      {"relative link into a folder", {{"out.wav", "real/b.wav"}}, "real/b.wav", true},
+      {"chain of links", {{"out.wav", "step"}, {"step", "real/c.wav"}}, "real/c.wav", true},
+      {"dangling link", {{"out.wav", "real/d.wav"}}, "real/d.wav", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existing) WriteFile(dir / c.target, Bytes{'o', 'l', 'd'});
+    for (const auto& [link, to] : c.links)
+      ASSERT_EQ(::symlink(to.c_str(), (dir / link).c_str()), 0);
+    ExpectSuccess(Silent(ToWave(dir / "in.m5", dir / "out.wav")));
+    EXPECT_EQ(ReadFile(dir / c.target), complete);
+    for (const auto& [link, to] : c.links) {
+      struct stat st;
+      ASSERT_EQ(::lstat((dir / link).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+      char text[4096];
+      const ssize_t n = ::readlink((dir / link).c_str(), text, sizeof text);
+      EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), to);
+      ::unlink((dir / link).c_str());
+    }
+    EXPECT_EQ(Entries(dir / "real"), Arguments{c.target.substr(5)});
+    ::unlink((dir / c.target).c_str());
+  }
+}
+
+TEST_F(FaultsTest, ReplacedFileKeepsItsModeAndOwner) {
+  WriteFile(dir / "in.m5", tape);
+  const Bytes recording = RecordingOf(tape);
+  WriteFile(dir / "in.wav", recording);
+  const bool root = ::geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0604, 0755, 02750}) {
+    for (const bool toWave : {true, false}) {
+      const std::string destination = dir / (toWave ? "out.wav" : "out.m5");
+      SCOPED_TRACE(destination + " of mode " + std::to_string(mode));
+      WriteFile(destination, Bytes{'o', 'l', 'd'});
+      // Root may hand the file to another user, and the replacement must follow.
+      if (root) {
+        ASSERT_EQ(::chown(destination.c_str(), kOtherUser, kOtherUser), 0);
+      }
+      ASSERT_EQ(::chmod(destination.c_str(), mode), 0);
+      ExpectSuccess(Silent(toWave ? ToWave(dir / "in.m5", destination)
+                                  : ToTape(dir / "in.wav", destination)));
+      struct stat st;
+      ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      if (root) {
+        EXPECT_EQ(st.st_uid, kOtherUser);
+        EXPECT_EQ(st.st_gid, kOtherUser);
+      }
+      if (!toWave) {
+        EXPECT_EQ(ReadFile(destination), tape);
+      }
+      if (toWave) {
+        ExpectWave(ReadFile(destination), 44100);
+      }
+      ::unlink(destination.c_str());
+    }
+  }
+}
+
+TEST_F(FaultsTest, HardLinkedDestinationIsReplacedUnderItsNameOnly) {
+  WriteFile(dir / "in.m5", tape);
+  const Bytes old = {'o', 'l', 'd'};
+  WriteFile(dir / "out.wav", old);
+  ASSERT_EQ(::link((dir / "out.wav").c_str(), (dir / "other.wav").c_str()), 0);
+  ExpectSuccess(Silent(ToWave(dir / "in.m5", dir / "out.wav")));
+  ExpectWave(ReadFile(dir / "out.wav"), 44100);
+  EXPECT_EQ(ReadFile(dir / "other.wav"), old);
+}
+
+TEST_F(FaultsTest, DevicesAreWrittenDirectly) {
+  WriteFile(dir / "in.m5", tape);
+  WriteFile(dir / "in.wav", RecordingOf(tape));
+  ExpectSuccess(Silent(ToWave(dir / "in.m5", "/dev/null")));
+  ExpectSuccess(Silent(ToTape(dir / "in.wav", "/dev/null")));
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  for (const std::string& entry : Entries("/dev")) EXPECT_FALSE(IsTemporaryOf(entry, "null"));
 }
 
 }  // namespace

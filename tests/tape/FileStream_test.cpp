@@ -4,17 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TestFiles.h"
 
 namespace {
 
+using tape::FileStream;
 using testing_support::Bytes;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using tape::FileStream;
 
 TEST(FileStreamTest, OpenErrorsCarryAbsolutePathAndCause) {
   TempDir dir;
@@ -79,7 +82,7 @@ TEST(FileStreamTest, BufferedReadWriteSeekAgreeWithTheFile) {
   EXPECT_EQ(ReadFile(dir / "out"), expected);
 }
 
-TEST(FileStreamTest, CreateTruncatesAnExistingFile) {
+TEST(FileStreamTest, CreateReplacesAnExistingFile) {
   TempDir dir;
   WriteFile(dir / "f", Bytes(100, 1));
   FileStream f = FileStream::Create(dir / "f");
@@ -154,6 +157,138 @@ TEST(FileStreamTest, FailedWriteIsReported) {
     ADD_FAILURE() << "write to /dev/full succeeded";
   } catch (const tape::FileError& e) {
     EXPECT_STREQ(e.what(), "Cannot write file \"/dev/full\". No space left on device");
+  }
+}
+
+// Names in folder other than those given, sorted.
+std::vector<std::string> OtherEntries(const std::string& folder,
+                                      const std::vector<std::string>& known) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".tallowin-";
+  return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(FileStreamTest, ReplacementTakesTheNameOnlyWhenClosed) {
+  const Bytes old(100, 1);
+  const Bytes fresh = {'n', 'e', 'w'};
+  enum class End { Closed, Dropped, MovedOver };
+  struct Case {
+    const char* name;
+    bool existing;
+    End end;
+  } cases[] = {
+      {"over a file, closed", true, End::Closed},
+      {"over a file, dropped unclosed", true, End::Dropped},
+      {"over a file, another stream moved over it", true, End::MovedOver},
+      {"new file, closed", false, End::Closed},
+      {"new file, dropped unclosed", false, End::Dropped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.existing) WriteFile(dir / "out.wav", old);
+    {
+      FileStream out = FileStream::Create(dir / "out.wav");
+      // A buffer's worth and more, so that bytes have reached the disk.
+      const Bytes many(FileStream::kDefaultBuffer + 1, 7);
+      out.Write(many.data(), many.size());
+      out.Seek(-static_cast<std::int64_t>(out.Position()));
+      out.Write(fresh.data(), fresh.size());
+      out.Seek(static_cast<std::int64_t>(many.size()) - 3);
+      // While it is written, the name still shows what was there, and only the temporary
+      // stands beside it.
+      if (c.existing) {
+        EXPECT_EQ(ReadFile(dir / "out.wav"), old);
+      } else {
+        EXPECT_FALSE(testing_support::FileExists(dir / "out.wav"));
+      }
+      const auto beside = OtherEntries(dir.path(), {"out.wav"});
+      ASSERT_EQ(beside.size(), 1u);
+      EXPECT_TRUE(IsTemporaryOf(beside[0], "out.wav")) << beside[0];
+      if (c.end == End::Closed) out.Close();
+      if (c.end == End::MovedOver) {
+        out = FileStream::Create(dir / "other.wav");
+        out.Close();
+      }
+    }
+    EXPECT_EQ(OtherEntries(dir.path(), {"out.wav", "other.wav"}), std::vector<std::string>{});
+    if (c.end == End::Closed) {
+      Bytes expected(FileStream::kDefaultBuffer + 1, 7);
+      std::copy(fresh.begin(), fresh.end(), expected.begin());
+      EXPECT_EQ(ReadFile(dir / "out.wav"), expected);
+    } else if (c.existing) {
+      EXPECT_EQ(ReadFile(dir / "out.wav"), old);
+    } else {
+      EXPECT_FALSE(testing_support::FileExists(dir / "out.wav"));
+    }
+  }
+}
+
+TEST(FileStreamTest, CreateRefusesWithTheSameMessagesAndLeavesNothing) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {dir / "no/such/out.wav", "No such file or directory"},
+      {dir / "folder", "Is a directory"},
+      {dir / "folder/", "Is a directory"},
+      {"", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    try {
+      FileStream::Create(c.path);
+      ADD_FAILURE() << c.path << " created";
+    } catch (const tape::FileError& e) {
+      EXPECT_EQ(e.what(), "Cannot create file \"" + tape::AbsolutePath(c.path) + "\". " + c.cause);
+    }
+  }
+  EXPECT_EQ(OtherEntries(dir.path(), {"folder"}), std::vector<std::string>{});
+  EXPECT_EQ(OtherEntries(dir / "folder", {}), std::vector<std::string>{});
+}
+
+TEST(FileStreamTest, LongNamesAndIntermediateFiles) {
+  TempDir dir;
+  // The longest name a folder takes still gets a temporary beside it.
+  const std::string longName(255, 'n');
+  WriteFile(dir / longName, Bytes{1});
+  FileStream out = FileStream::Create(dir / longName);
+  out.Write("x", 1);
+  EXPECT_EQ(OtherEntries(dir.path(), {longName}).size(), 1u);
+  out.Close();
+  EXPECT_EQ(ReadFile(dir / longName), (Bytes{'x'}));
+  EXPECT_EQ(OtherEntries(dir.path(), {longName}), std::vector<std::string>{});
+
+  // Intermediate files are the files themselves, cut and written in place.
+  FileStream::CreateOptions privately;
+  privately.privateFile = true;
+  FileStream::CreateOptions locked = privately;
+  locked.lockFirst = true;
+  for (const FileStream::CreateOptions& options : {privately, locked}) {
+    WriteFile(dir / "sord.tmp", Bytes(10, 3));
+    ASSERT_EQ(::chmod((dir / "sord.tmp").c_str(), 0600), 0);
+    const ino_t before = InodeOf(dir / "sord.tmp");
+    FileStream tmp = FileStream::Create(dir / "sord.tmp", options);
+    EXPECT_EQ(ReadFile(dir / "sord.tmp"), Bytes{});
+    tmp.Write("b", 1);
+    tmp.Close();
+    EXPECT_EQ(InodeOf(dir / "sord.tmp"), before);
+    EXPECT_EQ(ReadFile(dir / "sord.tmp"), (Bytes{'b'}));
   }
 }
 

@@ -234,7 +234,7 @@ std::string ErrorOf(const std::string& source, const std::string& destination, s
 
 TEST(M5ToWaveTest, RatesOutOfRangeFailBeforeAnyFileIsTouched) {
   TempDir dir;
-  WriteFile(dir / "in.m5", {'H', 1, 0x55, 0x55});
+  WriteFile(dir / "in.m5", Bytes{'H', 1, 0x55, 0x55});
   for (const std::int32_t rate : {-1, INT32_MIN, 613566757, INT32_MAX}) {
     EXPECT_EQ(ErrorOf(dir / "in.m5", dir / "out.wav", rate),
               "The sample rate " + std::to_string(rate) +
@@ -247,7 +247,7 @@ TEST(M5ToWaveTest, RatesOutOfRangeFailBeforeAnyFileIsTouched) {
 
 TEST(M5ToWaveTest, SourceThatCannotBeOpenedLeavesTheDestinationAlone) {
   TempDir dir;
-  WriteFile(dir / "kept.wav", {1, 2, 3});
+  WriteFile(dir / "kept.wav", Bytes{1, 2, 3});
   struct Case {
     std::string source, destination, message;
   } cases[] = {
@@ -280,7 +280,7 @@ TEST(M5ToWaveTest, RefusesTheSourceUnderAnyName) {
 TEST(M5ToWaveTest, FailedWriteStopsTheConversion) {
   TempDir dir;
   // One block fits the write buffer and fails when it is flushed; many fail on the way.
-  WriteFile(dir / "one.m5", {'H', 1, 0x55, 0x55});
+  WriteFile(dir / "one.m5", Bytes{'H', 1, 0x55, 0x55});
   std::mt19937 random(3);
   Bytes many;
   while (many.size() < 20000) {

@@ -25,6 +25,8 @@ constexpr double kBreakOff = 3.2;
 constexpr double kTrailing = 1.8;
 // Gain of the period tracker, scaled by each cycle's confidence.
 constexpr double kTrack = 0.1;
+// Below this confidence a cycle of the first frames makes them unclear.
+constexpr float kClearFirst = 0.25f;
 // Cycles passed over while looking for a frame's start before the block counts as broken off.
 constexpr int kMaxSkipped = 20;
 // Cycles over which the reported speed is smoothed.
@@ -138,7 +140,8 @@ void BlockReader::LeaderCycle(double length, double at) {
     }
     return;
   }
-  if (r > kBroken) {
+  if (r > kBroken || r < 1.6) {
+    // Neither a short nor clearly a long: no frame begins here.
     StartSearch();
     return;
   }
@@ -193,7 +196,21 @@ void BlockReader::FrameCycle(double length) {
   Bit(one, confidence, broken);
 }
 
+bool BlockReader::Listed() const {
+  return size_ > 0 && bytes_.size() >= std::min(kFirstFrames, size_);
+}
+
 void BlockReader::Bit(bool one, float confidence, bool broken) {
+  if (!Listed() && confidence < kClearFirst) {
+    // An unclear cycle among the first frames: this is no block, or none that can be read.
+    if (bytes_.size() == 1 && bytes_[0] == 0xFF && expect_ != Expect::Data) {
+      state_ = State::Leader;
+      leaderCycles_ += 10;
+    } else {
+      StartSearch();
+    }
+    return;
+  }
   switch (expect_) {
     case Expect::Start:
       if (one && !broken) {
@@ -203,10 +220,6 @@ void BlockReader::Bit(bool one, float confidence, bool broken) {
       break;
     case Expect::Sync:
       if (!one && !broken) {
-        if (bytes_.size() == 2 && !frameClean_) {
-          StartSearch();
-          return;
-        }
         expect_ = Expect::Data;
         return;
       }
@@ -229,7 +242,7 @@ void BlockReader::Bit(bool one, float confidence, bool broken) {
     leaderCycles_ += 10;
     return;
   }
-  if (bytes_.size() < 3) {
+  if (!Listed()) {
     StartSearch();
     return;
   }
@@ -240,7 +253,8 @@ void BlockReader::ByteDone() {
   bytes_.push_back(static_cast<std::uint8_t>(byte_));
   confidence_.insert(confidence_.end(), byteConfidence_, byteConfidence_ + 8);
   framesClean_ = framesClean_ && frameClean_;
-  if (bytes_.size() <= 2 && !frameClean_) {
+  if (bytes_.size() == 2 && bytes_[0] == 0xFF && bytes_[1] == 0xFF) {
+    // Short cycles with an edge lost every tenth: a tone, or a leader, never a block's start.
     StartSearch();
     return;
   }
@@ -258,7 +272,7 @@ void BlockReader::ByteDone() {
 
 void BlockReader::Emit(double end, bool whole) {
   // Only a block whose first frames were found is listed.
-  if (bytes_.size() < 2 || (bytes_.size() == 2 && expect_ != Expect::Data)) {
+  if (!Listed()) {
     StartSearch();
     return;
   }

@@ -4,8 +4,9 @@
 // each leader and then tracked cycle by cycle, byte frames with resynchronisation, and blocks.
 //
 // A reading becomes a candidate only once a leader of kMinLeader consistent cycles and the first
-// frames (type, length and the start of the next) were found cleanly framed: that is what keeps
-// noise, music and silence from ever giving a block, while a block damaged later is still listed.
+// kFirstFrames frames (type, length and the first data) were found cleanly framed, every cycle
+// of them clear: that is what keeps noise, music and silence from ever giving a block, while a
+// block damaged later is still listed.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace decode {
 class BlockReader {
  public:
   static constexpr int kMinLeader = 32;
+  static constexpr std::size_t kFirstFrames = 4;
 
   // Candidates are appended to out, in the order they end.
   BlockReader(double sampleRate, Polarity polarity, ChannelUsed channel,
@@ -43,6 +45,7 @@ class BlockReader {
   void LeaderCycle(double length, double at);
   void FrameCycle(double length);
   void Bit(bool one, float confidence, bool broken);
+  bool Listed() const;
   void ByteDone();
   void StartSearch();
   void Emit(double end, bool whole);

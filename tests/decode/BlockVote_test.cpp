@@ -1,0 +1,115 @@
+// Choosing among the readings of one block: the best reading wins, a vote or one flip may mend
+// bits the signal left unclear and is then reported as a repair, and a bit read clearly is
+// never changed to make a checksum hold.
+#include "BlockVote.h"
+
+#include <gtest/gtest.h>
+
+#include "M5Format.h"
+
+namespace {
+
+using decode::BlockStatus;
+using decode::CandidateBlock;
+
+// A reading of block D with data 1, 2, 3 and its checksum, every bit clear, its status as the
+// reader would give it.
+CandidateBlock Reading(std::vector<std::uint8_t> bytes, float confidence = 1) {
+  CandidateBlock r;
+  r.block.bytes = bytes;
+  r.block.type = bytes[0];
+  r.block.length = tape::DataLength(bytes[1]);
+  r.block.bytesRead = bytes.size();
+  r.block.storedChecksum = bytes.back();
+  r.block.computedChecksum = tape::Checksum(std::span(bytes).subspan(2, r.block.length));
+  r.block.status =
+      r.block.storedChecksum == r.block.computedChecksum ? BlockStatus::Good : BlockStatus::Bad;
+  r.framedClean = true;
+  r.confidence.assign(bytes.size() * 8, confidence);
+  return r;
+}
+
+const std::vector<std::uint8_t> kBlock = {'D', 3, 1, 2, 3, 6};
+
+// Bit b of byte i unclear, at the given confidence.
+CandidateBlock Unclear(CandidateBlock r, std::size_t i, int b, float c) {
+  r.confidence[i * 8 + b] = c;
+  return r;
+}
+
+// A reading whose frames were not all in place: never good, whatever its checksum.
+CandidateBlock Misframed(CandidateBlock r) {
+  r.framedClean = false;
+  r.block.status = BlockStatus::Bad;
+  return r;
+}
+
+std::vector<std::uint8_t> Flipped(std::vector<std::uint8_t> bytes, std::size_t i, int b) {
+  bytes[i] ^= static_cast<std::uint8_t>(1 << b);
+  return bytes;
+}
+
+TEST(BlockVote, GoodReadingWinsOverDamagedOnes) {
+  const auto chosen = decode::ChooseReading(
+      {Reading(Flipped(kBlock, 3, 1)), Reading(kBlock, 0.7f), Reading(Flipped(kBlock, 2, 0))});
+  EXPECT_EQ(chosen.status, BlockStatus::Good);
+  EXPECT_EQ(chosen.bytes, kBlock);
+  EXPECT_TRUE(chosen.repairs.empty());
+}
+
+TEST(BlockVote, VoteMendsAnUnclearBitAndSaysSo) {
+  // The best reading got bit 1 of byte 3 wrong, unclearly; two others read it right.
+  const auto wrong = Unclear(Reading(Flipped(kBlock, 3, 1)), 3, 1, 0.1f);
+  const auto other = Misframed(Reading(kBlock, 0.6f));
+  const auto chosen = decode::ChooseReading({wrong, other, other});
+  EXPECT_EQ(chosen.status, BlockStatus::Repaired);
+  EXPECT_EQ(chosen.bytes, kBlock);
+  ASSERT_EQ(chosen.repairs.size(), 1u);
+  EXPECT_EQ(chosen.repairs[0].byte, 3u);
+  EXPECT_EQ(chosen.repairs[0].bit, 1);
+  EXPECT_EQ(chosen.storedChecksum, chosen.computedChecksum);
+}
+
+TEST(BlockVote, OneUnclearBitIsFlippedWhenThatAloneMatchesTheChecksum) {
+  const auto chosen = decode::ChooseReading({Unclear(Reading(Flipped(kBlock, 4, 2)), 4, 2, 0.2f)});
+  EXPECT_EQ(chosen.status, BlockStatus::Repaired);
+  EXPECT_EQ(chosen.bytes, kBlock);
+  ASSERT_EQ(chosen.repairs.size(), 1u);
+  EXPECT_EQ(chosen.repairs[0].byte, 4u);
+}
+
+TEST(BlockVote, ClearBitsAreNeverChanged) {
+  struct Case {
+    const char* name;
+    std::vector<CandidateBlock> readings;
+  };
+  const auto wrongChecksum = Flipped(kBlock, 5, 4);
+  const Case cases[] = {
+      // A checksum wrong on the tape, read clearly by every reading.
+      {"wrong checksum", {Reading(wrongChecksum), Reading(wrongChecksum, 0.9f)}},
+      // Other readings disagree with a clear bit: a clear bit outweighs them.
+      {"outvoted",
+       {Reading(Flipped(kBlock, 3, 1)), Misframed(Reading(kBlock, 0.4f)),
+        Misframed(Reading(kBlock, 0.4f))}},
+      // The unclear bit is not the damaged one: no flip of it makes the checksum hold.
+      {"wrong bit unclear", {Unclear(Reading(Flipped(kBlock, 3, 1)), 2, 5, 0.1f)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto chosen = decode::ChooseReading(c.readings);
+    EXPECT_EQ(chosen.status, BlockStatus::Bad);
+    EXPECT_EQ(chosen.bytes, c.readings[0].block.bytes);
+    EXPECT_TRUE(chosen.repairs.empty());
+  }
+}
+
+TEST(BlockVote, TruncatedReadingStaysTruncated) {
+  auto cut = Reading(kBlock);
+  cut.block.status = BlockStatus::Truncated;
+  cut.block.bytesRead = 3;
+  const auto chosen = decode::ChooseReading({cut});
+  EXPECT_EQ(chosen.status, BlockStatus::Truncated);
+  EXPECT_EQ(chosen.bytesRead, 3u);
+}
+
+}  // namespace

@@ -39,6 +39,12 @@ struct View {
   std::optional<std::uint8_t> Late(std::size_t p) const {
     return fromEnd ? FromEnd(p) : FromStart(p);
   }
+  // Outside the damaged stretch.
+  std::optional<std::uint8_t> Clean(std::size_t p) const {
+    if (p < head) return FromStart(p);
+    if (p >= tail) return Late(p);
+    return std::nullopt;
+  }
 };
 
 // The most frequent value (the smallest of equals) and how often it came, of counts.
@@ -58,49 +64,13 @@ std::optional<std::size_t> BlockSizeByVote(const std::vector<const DecodedBlock*
       ->first;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::uint8_t>> VoteTakes(
-    const std::vector<const DecodedBlock*>& readings) {
-  // A single reading has nobody to agree with.
-  if (readings.size() < 2) return std::nullopt;
-  const auto size = BlockSizeByVote(readings);
-  if (!size || *size < tape::kBlockOverhead) return std::nullopt;
-  const std::size_t length = *size;
-
-  std::vector<View> views;
-  for (const DecodedBlock* r : readings) {
-    View v;
-    v.block = r;
-    v.read = std::min({r->bytesRead, r->bytes.size(), length});
-    // A reading whose length byte differs was framed to another size: only its start lines up.
-    v.fromEnd = r->bytes.size() == length && v.read < length;
-    v.shift = v.fromEnd ? length - v.read : 0;
-    v.repaired.assign(length, false);
-    for (const RepairedBit& bit : r->repairs)
-      if (bit.byte < length) v.repaired[bit.byte] = true;
-    views.push_back(std::move(v));
-  }
-
-  // A first guess from every way of seeing every reading: a reading seen the wrong way gives
-  // bytes from elsewhere in the block, which rarely agree with each other.
-  std::vector<std::optional<std::uint8_t>> guess(length);
-  for (std::size_t p = 0; p < length; ++p) {
-    std::array<std::size_t, 256> counts{};
-    for (const View& v : views) {
-      const auto start = v.FromStart(p);
-      const auto end = v.FromEnd(p);
-      if (start) ++counts[*start];
-      if (end) ++counts[*end];
-    }
-    const auto [value, count] = Plurality(counts);
-    if (count > 0) guess[p] = value;
-  }
-
-  // Each reading's damaged stretch: from its first byte that disagrees with the guess seen from
-  // the start, to its last that disagrees seen from the end. A lone disagreement is the guess's
-  // fault as often as the reading's (a garbled byte that looks like one from elsewhere), so a
-  // stretch starts only where disagreements cluster; the lone ones are outvoted below.
+// Each reading's damaged stretch: from its first byte that disagrees with the guess seen from
+// the start, to its last that disagrees seen from the end. A lone disagreement is the guess's
+// fault as often as the reading's (a garbled byte that looks like one from elsewhere), so a
+// stretch starts only where disagreements cluster; the lone ones are outvoted later.
+void FindStretches(std::vector<View>& views,
+                   const std::vector<std::optional<std::uint8_t>>& guess) {
+  const std::size_t length = guess.size();
   auto stretchStartsAt = [&](auto&& byteAt, std::size_t p, std::size_t end, int step) {
     int disagreements = 0;
     for (std::size_t k = 0; k < kCluster; ++k) {
@@ -138,19 +108,65 @@ std::optional<std::vector<std::uint8_t>> VoteTakes(
       v.tail = length;
     }
   }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> VoteTakes(
+    const std::vector<const DecodedBlock*>& readings) {
+  // A single reading has nobody to agree with.
+  if (readings.size() < 2) return std::nullopt;
+  const auto size = BlockSizeByVote(readings);
+  if (!size || *size < tape::kBlockOverhead) return std::nullopt;
+  const std::size_t length = *size;
+
+  std::vector<View> views;
+  for (const DecodedBlock* r : readings) {
+    View v;
+    v.block = r;
+    v.read = std::min({r->bytesRead, r->bytes.size(), length});
+    // A reading whose length byte differs was framed to another size: only its start lines up.
+    v.fromEnd = r->bytes.size() == length && v.read < length;
+    v.shift = v.fromEnd ? length - v.read : 0;
+    v.repaired.assign(length, false);
+    for (const RepairedBit& bit : r->repairs)
+      if (bit.byte < length) v.repaired[bit.byte] = true;
+    views.push_back(std::move(v));
+  }
+
+  // A first guess from every way of seeing every reading. A reading that lost frames is more
+  // likely whole from the start near the block's start and from the end near its end, so its
+  // two views are weighed by position; a reading seen the wrong way gives bytes from elsewhere
+  // in the block, and readings that lost as many frames agree with each other on them.
+  std::vector<std::optional<std::uint8_t>> guess(length);
+  for (std::size_t p = 0; p < length; ++p) {
+    std::array<std::size_t, 256> weights{};
+    for (const View& v : views) {
+      const auto start = v.FromStart(p);
+      const auto end = v.FromEnd(p);
+      if (start) weights[*start] += v.fromEnd ? length - p : length + 1;
+      if (end) weights[*end] += p + 1;
+    }
+    const auto [value, weight] = Plurality(weights);
+    if (weight > 0) guess[p] = value;
+  }
+  FindStretches(views, guess);
+  // Again against what the clean bytes say, which corrects a first guess misled at some byte.
+  for (std::size_t p = 0; p < length; ++p) {
+    std::array<std::size_t, 256> counts{};
+    for (const View& v : views)
+      if (const auto byte = v.Clean(p)) ++counts[*byte];
+    const auto [value, count] = Plurality(counts);
+    if (count > 0) guess[p] = value;
+  }
+  FindStretches(views, guess);
 
   std::vector<std::uint8_t> bytes(length);
   for (std::size_t p = 0; p < length; ++p) {
     std::array<std::size_t, 256> counts{};
     std::size_t clean = 0;
     for (const View& v : views) {
-      std::optional<std::uint8_t> byte;
-      if (p < v.head) {
-        byte = v.FromStart(p);
-      } else if (p >= v.tail) {
-        byte = v.Late(p);
-      }
-      if (byte) {
+      if (const auto byte = v.Clean(p)) {
         ++counts[*byte];
         ++clean;
       }

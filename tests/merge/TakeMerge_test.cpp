@@ -249,6 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.0, 1.0, {{2, Lost(120, 6)}, {0, Garbled(5, 3)}}},
                    {2.0, 1.03, {{2, Garbled(200, 40)}}}},
                   {2}},
+        // Two readings that lost one frame each agree with each other on every shifted byte.
+        MergeCase{"TwoOfThreeTakesLosingAFrameInOneBlock",
+                  MakeTape(8, "GAME", 3),
+                  {{0.0, 1.0, {{2, Garbled(38, 3)}}},
+                   {1.0, 1.0, {{2, Lost(127, 1)}}},
+                   {2.0, 1.0, {{2, Lost(216, 1)}}}},
+                  {2}},
         MergeCase{"ThreeTakesAllLosingFramesInOneBlock",
                   MakeTape(6, "GAME", 3),
                   {{0.0, 1.0, {{1, Lost(10, 5)}}},

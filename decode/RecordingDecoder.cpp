@@ -25,6 +25,12 @@ constexpr std::size_t kSlice = 4096;
 // Readings of one block: their leaders overlap, give or take this many seconds.
 constexpr double kSameLeaderSeconds = 0.005;
 
+// Values beyond any recording (NaN, infinities, far past full scale) would poison the filters'
+// state for the rest of the input.
+inline float Tame(float v) {
+  return v == v ? std::clamp(v, -16.0f, 16.0f) : 0.0f;
+}
+
 struct Stream {
   ChannelUsed channel;
   Conditioner conditioner;
@@ -132,20 +138,21 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t n) {
     switch (stream.channel.kind) {
       case ChannelKind::Single: {
         const float* p = in + stream.channel.index;
-        for (std::size_t i = 0; i < n; ++i) raw[i] = p[i * width];
+        for (std::size_t i = 0; i < n; ++i) raw[i] = Tame(p[i * width]);
         break;
       }
       case ChannelKind::Mix: {
         const float scale = 1.0f / float(width);
         for (std::size_t i = 0; i < n; ++i) {
           float sum = 0;
-          for (std::size_t c = 0; c < width; ++c) sum += in[i * width + c];
+          for (std::size_t c = 0; c < width; ++c) sum += Tame(in[i * width + c]);
           raw[i] = sum * scale;
         }
         break;
       }
       case ChannelKind::Difference:
-        for (std::size_t i = 0; i < n; ++i) raw[i] = 0.5f * (in[i * width] - in[i * width + 1]);
+        for (std::size_t i = 0; i < n; ++i)
+          raw[i] = 0.5f * (Tame(in[i * width]) - Tame(in[i * width + 1]));
         break;
     }
     std::copy(raw, raw + n, conditioned_.data());

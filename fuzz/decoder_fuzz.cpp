@@ -1,0 +1,139 @@
+// The tolerant decoder fed floats. The first byte chooses the mode: a recording made of the
+// input's own 16-bit samples at one of a few rates and channel counts, or a small tape of
+// well-formed "H" and "D" blocks rendered by the synthesiser and spoiled by the input.
+//
+// Properties: the blocks are the same fed whole or in chunks of any sizes (values cut inside
+// frames too); every block holds the bytes its length byte gives, is good only when read whole
+// with its checksum holding, lists its repairs when repaired, and lies within the input; a clean
+// rendering of a tape comes back whole, every block good.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "M5Format.h"
+#include "RecordingDecoder.h"
+#include "Synthesiser.h"
+
+namespace {
+
+using fuzz::Bytes;
+using fuzz::Check;
+
+constexpr double kRates[] = {8000, 11025, 22050, 44100, 48000, 96000};
+constexpr std::size_t kMaxValues = 1 << 18;
+
+std::vector<decode::DecodedBlock> Decode(const std::vector<float>& values,
+                                         const decode::DecoderOptions& options,
+                                         fuzz::Chunks* chunks) {
+  decode::RecordingDecoder decoder(options);
+  for (std::size_t at = 0; at < values.size();) {
+    const std::size_t n = chunks ? std::min((*chunks)(), values.size() - at) : values.size();
+    decoder.Feed(std::span(values).subspan(at, n));
+    at += n;
+  }
+  decoder.Finish();
+  Check(decoder.FramesSeen() == values.size() / std::size_t(options.channels), "frames counted");
+  return decoder.Blocks();
+}
+
+bool Same(const decode::DecodedBlock& a, const decode::DecodedBlock& b) {
+  return a.bytes == b.bytes && a.status == b.status && a.bytesRead == b.bytesRead &&
+         a.startSample == b.startSample && a.endSample == b.endSample &&
+         a.channel.kind == b.channel.kind && a.channel.index == b.channel.index &&
+         a.polarity == b.polarity && a.leaderCycles == b.leaderCycles &&
+         a.repairs.size() == b.repairs.size() && a.minConfidence == b.minConfidence;
+}
+
+void CheckBlocks(const std::vector<decode::DecodedBlock>& blocks, std::size_t frames) {
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto& b = blocks[i];
+    Check(b.index == i, "blocks numbered in order");
+    Check(b.bytes.size() == tape::BlockSize(b.bytes[1]), "bytes as the length byte gives");
+    Check(b.length == tape::DataLength(b.bytes[1]) && b.type == b.bytes[0], "type and length");
+    Check(b.bytesRead <= b.bytes.size(), "no more read than the block holds");
+    const bool holds = tape::Checksum(std::span(b.bytes).subspan(2, b.length)) == b.bytes.back();
+    if (b.status == decode::BlockStatus::Good) {
+      Check(holds && b.bytesRead == b.bytes.size() && b.repairs.empty(), "good means whole");
+    }
+    if (b.status == decode::BlockStatus::Repaired) {
+      Check(holds && !b.repairs.empty(), "a repair lists its bits");
+    }
+    if (b.status == decode::BlockStatus::Truncated) {
+      Check(b.bytesRead < b.bytes.size(), "truncated means short");
+    }
+    for (std::size_t k = b.bytesRead; k < b.bytes.size(); ++k) {
+      Check(b.status != decode::BlockStatus::Truncated || b.bytes[k] == 0, "missing bytes zero");
+    }
+    Check(b.startSample <= b.endSample && b.endSample <= frames + 1, "within the input");
+    Check(i == 0 || blocks[i - 1].startSample < b.startSample, "in tape order");
+    Check(b.minConfidence >= 0 && b.minConfidence <= 1, "confidence 0 to 1");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input input(data, size);
+  const std::uint8_t mode = input.Byte();
+  decode::DecoderOptions options;
+  options.sampleRate = kRates[(mode >> 1) % std::size(kRates)];
+  std::vector<float> values;
+  Bytes tape;
+  bool spoiled = true;
+  if ((mode & 1) == 0) {
+    options.channels = 1 + (mode >> 4) % 8;
+    const Bytes rest = input.Rest(2 * kMaxValues);
+    for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
+      values.push_back(float(static_cast<std::int16_t>(rest[i] | (rest[i + 1] << 8))) / 32768.0f);
+    }
+    // Beyond what a recording holds: values past full scale, infinities and NaNs.
+    if ((mode & 0x80) != 0 && !values.empty()) {
+      values[values.size() / 2] = INFINITY;
+      values[values.size() / 3] = NAN;
+      values[values.size() / 4] = 1e30f;
+    }
+  } else {
+    options.sampleRate = kRates[1 + (mode >> 1) % 3];
+    for (int b = 0; b < 2 && !input.Empty(); ++b) {
+      const std::uint8_t head = input.Byte();
+      Bytes blockData(1 + input.Byte() % 48);
+      for (std::size_t i = 0; i < blockData.size(); ++i) blockData[i] = input.Byte();
+      const Bytes block = tape::MakeBlock((head & 1) != 0 ? 'H' : 'D', blockData);
+      tape.insert(tape.end(), block.begin(), block.end());
+    }
+    tape::Synthesiser synthesiser(
+        static_cast<std::int32_t>(options.sampleRate),
+        [&values](const std::uint8_t* d, std::size_t n) {
+          for (std::size_t i = 0; i + 1 < n; i += 2) {
+            values.push_back(float(static_cast<std::int16_t>(d[i] | (d[i + 1] << 8))) / 32768.0f);
+          }
+        });
+    for (std::size_t at = 0; at < tape.size(); at += tape::BlockSize(tape[at + 1])) {
+      synthesiser.Block(tape.data() + at, tape::BlockSize(tape[at + 1]), false);
+    }
+    synthesiser.Finish();
+    // The rest of the input, if any, is added to the rendering as a disturbance.
+    const Bytes rest = input.Rest(values.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) values[i] += float(std::int8_t(rest[i])) / 256;
+    spoiled = !rest.empty();
+  }
+  values.resize(values.size() / std::size_t(options.channels) * std::size_t(options.channels));
+
+  const auto whole = Decode(values, options, nullptr);
+  CheckBlocks(whole, values.size() / std::size_t(options.channels));
+  fuzz::Chunks chunks(std::span(data, size), 5000);
+  const auto cut = Decode(values, options, &chunks);
+  Check(cut.size() == whole.size(), "as many blocks in chunks as whole");
+  for (std::size_t i = 0; i < cut.size(); ++i) Check(Same(cut[i], whole[i]), "same blocks");
+
+  if (!spoiled) {
+    std::vector<std::uint8_t> back;
+    for (const auto& b : whole) {
+      Check(b.status == decode::BlockStatus::Good, "a clean rendering reads good");
+      back.insert(back.end(), b.bytes.begin(), b.bytes.end());
+    }
+    Check(back == tape, "a clean rendering gives its tape back");
+  }
+  return 0;
+}

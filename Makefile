@@ -9,15 +9,17 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all bootstrap build test test-sanitize fuzz fuzz-build run bench clean screenshot
+.PHONY: all bootstrap configure build test test-sanitize fuzz fuzz-build run bench clean screenshot
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-build: bootstrap
+configure: bootstrap
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
 test: build
@@ -43,7 +45,9 @@ fuzz-build: bootstrap
 fuzz: fuzz-build
 	fuzz/run $(FUZZ) $(FUZZ_SECONDS)
 
-run: build
+# Only the program, and the window module it depends on: no tests, benchmarks or fuzz targets.
+run: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target tallowin
 	scripts/run-example $(RELEASE)/bin/tallowin
 
 bench: build

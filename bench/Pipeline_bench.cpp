@@ -29,9 +29,9 @@ std::int32_t Rate(const benchmark::State& state) {
 void BM_Pipeline(benchmark::State& state) {
   const Bytes& wave = bench::Wave(Rate(state));
   for (auto _ : state) {
-    const Bytes bits = bench::Run(tape::Demodulator(false), wave, tape::kChunkBytes);
-    const Bytes bytes = bench::Run(tape::Framer(), bits, tape::kChunkBytes);
-    const Bytes tape = bench::Run(tape::BlockExtractor(), bytes, tape::kChunkBytes);
+    const Bytes bits = bench::Run(tape::Demodulator(false), wave);
+    const Bytes bytes = bench::Run(tape::Framer(), bits);
+    const Bytes tape = bench::Run(tape::BlockExtractor(), bytes);
     benchmark::DoNotOptimize(tape.data());
   }
   SetInputBytes(state, wave.size());
@@ -40,7 +40,7 @@ void BM_Pipeline(benchmark::State& state) {
 void BM_Demodulator(benchmark::State& state) {
   const Bytes& wave = bench::Wave(Rate(state));
   for (auto _ : state) {
-    const Bytes bits = bench::Run(tape::Demodulator(false), wave, tape::kChunkBytes);
+    const Bytes bits = bench::Run(tape::Demodulator(false), wave);
     benchmark::DoNotOptimize(bits.data());
   }
   SetInputBytes(state, wave.size());
@@ -65,7 +65,7 @@ void BM_DemodulatorCached(benchmark::State& state) {
 void BM_Framer(benchmark::State& state) {
   const Bytes& bitFile = bench::BitFile(Rate(state));
   for (auto _ : state) {
-    const Bytes bytes = bench::Run(tape::Framer(), bitFile, tape::kChunkBytes);
+    const Bytes bytes = bench::Run(tape::Framer(), bitFile);
     benchmark::DoNotOptimize(bytes.data());
   }
   SetInputBytes(state, bitFile.size());
@@ -74,7 +74,7 @@ void BM_Framer(benchmark::State& state) {
 void BM_BlockExtractor(benchmark::State& state) {
   const Bytes& byteFile = bench::ByteFile(Rate(state));
   for (auto _ : state) {
-    const Bytes tape = bench::Run(tape::BlockExtractor(), byteFile, tape::kChunkBytes);
+    const Bytes tape = bench::Run(tape::BlockExtractor(), byteFile);
     benchmark::DoNotOptimize(tape.data());
   }
   SetInputBytes(state, byteFile.size());

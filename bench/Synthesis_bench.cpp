@@ -2,17 +2,14 @@
 // at the rates the window offers: the synthesiser alone, its full buffers handed to a sink that
 // keeps nothing, and M5ToWave from file to file in a temporary folder (TMPDIR, or /tmp).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "BenchTapes.h"
 #include "TapeConvert.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -30,32 +27,12 @@ void BM_SynthesisIntoMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tallowin-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 void BM_SynthesisIntoFile(benchmark::State& state) {
   const auto rate = static_cast<std::int32_t>(state.range(0));
-  const TempFolder folder;
-  const std::string source = folder.path() / "tape.m5";
-  const std::string destination = folder.path() / "tape.wav";
-  {
-    const bench::Bytes& tape = bench::Tape();
-    std::ofstream out(source, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(tape.data()),
-              static_cast<std::streamsize>(tape.size()));
-  }
+  const testing_support::TempDir folder("tallowin-bench");
+  const std::string source = folder / "tape.m5";
+  const std::string destination = folder / "tape.wav";
+  testing_support::WriteFile(source, bench::Tape());
   for (auto _ : state) tape::M5ToWave(source, destination, true, rate);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(std::filesystem::file_size(destination)));

@@ -1,12 +1,8 @@
 #include "FuzzSupport.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fuzz {
 
@@ -33,7 +29,7 @@ Chunks::Chunks(std::span<const std::uint8_t> seedFrom, std::size_t maxChunk)
   for (const std::uint8_t byte : seedFrom) state_ = (state_ ^ byte) * 0x100000001b3ull;
 }
 
-std::size_t Chunks::Next() {
+std::size_t Chunks::operator()() {
   // splitmix64
   std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -44,47 +40,10 @@ std::size_t Chunks::Next() {
   return 1 + static_cast<std::size_t>((z >> 8) % limit);
 }
 
-namespace {
-
-std::string MakeScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tallowin-fuzz-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a scratch folder");
-  return pattern;
-}
-
-}  // namespace
-
 const std::string& ScratchDir() {
-  // Never destroyed, so that the removal at exit can still read it.
-  static const std::string* const dir = [] {
-    const auto* made = new std::string(MakeScratchDir());
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(ScratchDir(), ignored);
-    });
-    return made;
-  }();
-  return *dir;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + path);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  // Removed when the process ends normally, as libFuzzer's runs do.
+  static const testing_support::TempDir dir("tallowin-fuzz");
+  return dir.path();
 }
 
 }  // namespace fuzz

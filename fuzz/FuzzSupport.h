@@ -1,17 +1,18 @@
-// What the fuzz targets share: a property check that turns a failure into a crash libFuzzer
-// reports, a reader that takes numbers off the front of an input, chunk sizes drawn from the
-// input, and a private scratch folder for the file stages.
+// What the fuzz targets share beyond the test helpers (tests/support): a property check that
+// turns a failure into a crash libFuzzer reports, a reader that takes numbers off the front of
+// an input, chunk sizes drawn from the input, and a private scratch folder for the file stages.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
+
+#include "TestFiles.h"
 
 namespace fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::Bytes;
 
 // Prints what does not hold and aborts, so that libFuzzer keeps the input as a crash.
 [[noreturn]] void Fail(const std::string& what);
@@ -35,36 +36,19 @@ class Input {
   std::size_t used_ = 0;
 };
 
-// Chunk sizes from 1 to maxChunk, a sequence fixed by seed, so that a failing split replays.
+// Chunk sizes from 1 to maxChunk, a sequence fixed by seed, so that a failing split replays;
+// for testing_support::FeedInPieces.
 class Chunks {
  public:
   Chunks(std::span<const std::uint8_t> seedFrom, std::size_t maxChunk);
-  std::size_t Next();
+  std::size_t operator()();
 
  private:
   std::uint64_t state_;
   std::size_t maxChunk_;
 };
 
-// Feeds data to a streaming stage (Feed(span, out) / Finish(out)) in the given chunk sizes;
-// chunk 0 feeds it whole.
-template <typename Stage>
-Bytes FeedInChunks(Stage stage, std::span<const std::uint8_t> data, Chunks* chunks) {
-  Bytes out;
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t n =
-        chunks == nullptr ? data.size() - at : std::min(chunks->Next(), data.size() - at);
-    stage.Feed(data.subspan(at, n), out);
-    at += n;
-  }
-  stage.Finish(out);
-  return out;
-}
-
 // A folder of this process's own, made on first use below $TMPDIR (or /tmp) and removed at exit.
 const std::string& ScratchDir();
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
-bool Exists(const std::string& path);
 
 }  // namespace fuzz

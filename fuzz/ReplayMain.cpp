@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "TestFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& input : inputs) {
-    const fuzz::Bytes bytes = fuzz::ReadFile(input);
+    const fuzz::Bytes bytes = testing_support::ReadFile(input);
     std::fprintf(stderr, "replaying %s (%zu bytes)\n", input.c_str(), bytes.size());
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }

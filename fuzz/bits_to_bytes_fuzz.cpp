@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
 #include "Framer.h"
+#include "FuzzSupport.h"
+#include "PlainStages.h"
+#include "StageFeeding.h"
 #include "Stages.h"
 
 namespace {
@@ -16,42 +18,22 @@ namespace {
 using fuzz::Bytes;
 using fuzz::Check;
 
-Bytes PlainFraming(const Bytes& bitFile) {
-  std::vector<int> bits;
-  for (const std::uint8_t byte : bitFile) {
-    for (int k = 7; k >= 0; --k) bits.push_back((byte >> k) & 1);
-  }
-  Bytes bytes;
-  std::size_t i = 1;
-  while (i < bits.size()) {
-    if (!(bits[i - 1] == 1 && bits[i] == 0)) {
-      ++i;
-      continue;
-    }
-    if (i + 8 >= bits.size()) break;  // the frame would end past the last bit
-    std::uint8_t byte = 0;
-    for (int k = 0; k < 8; ++k) byte |= static_cast<std::uint8_t>(bits[i + 1 + k] << k);
-    bytes.push_back(byte);
-    // The frame's last data bit is the previous bit of the next one.
-    i += 9;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes bitFile(data, data + size);
-  const Bytes whole = fuzz::FeedInChunks(tape::Framer(), bitFile, nullptr);
-  Check(whole == PlainFraming(bitFile), "the bytes follow the framing rule bit by bit");
+  const Bytes whole = testing_support::FeedWhole(tape::Framer(), bitFile);
+  Check(whole == testing_support::PlainFrames(bitFile),
+        "the bytes follow the framing rule bit by bit");
   fuzz::Chunks chunks(bitFile, 64);
-  Check(fuzz::FeedInChunks(tape::Framer(), bitFile, &chunks) == whole,
+  Check(testing_support::FeedInPieces(tape::Framer(), bitFile, chunks) == whole,
         "chunk boundaries change nothing");
 
   const std::string source = fuzz::ScratchDir() + "/bits";
   const std::string destination = fuzz::ScratchDir() + "/bytes";
-  fuzz::WriteFile(source, bitFile);
+  testing_support::WriteFile(source, bitFile);
   tape::BitsToBytes(source, destination);
-  Check(fuzz::ReadFile(destination) == whole, "the file stage writes the same byte file");
+  Check(testing_support::ReadFile(destination) == whole,
+        "the file stage writes the same byte file");
   return 0;
 }

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
 #include "BlockExtractor.h"
+#include "FuzzSupport.h"
+#include "M5Format.h"
+#include "StageFeeding.h"
 #include "Stages.h"
 
 namespace {
@@ -27,9 +29,8 @@ void CheckBlocksOf(const Bytes& tape, const Bytes& byteFile) {
   std::size_t in = 0;  // where the scan of the byte file stands
   for (std::size_t at = 0; at < tape.size();) {
     Check(IsType(tape[at]), "every block starts with H or D");
-    // Type, length, data (256 bytes for 0), checksum; a lone type byte lacks at least one.
-    const std::size_t whole =
-        at + 1 < tape.size() ? 3u + (tape[at + 1] == 0 ? 256u : tape[at + 1]) : 2;
+    // A lone type byte lacks at least its length byte and its checksum.
+    const std::size_t whole = at + 1 < tape.size() ? tape::BlockSize(tape[at + 1]) : 2;
     const std::size_t size = std::min(whole, tape.size() - at);
     // Passed over: everything up to the first H or D.
     const std::size_t from = static_cast<std::size_t>(
@@ -49,16 +50,16 @@ void CheckBlocksOf(const Bytes& tape, const Bytes& byteFile) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes byteFile(data, data + size);
-  const Bytes whole = fuzz::FeedInChunks(tape::BlockExtractor(), byteFile, nullptr);
+  const Bytes whole = testing_support::FeedWhole(tape::BlockExtractor(), byteFile);
   CheckBlocksOf(whole, byteFile);
   fuzz::Chunks chunks(byteFile, 300);
-  Check(fuzz::FeedInChunks(tape::BlockExtractor(), byteFile, &chunks) == whole,
+  Check(testing_support::FeedInPieces(tape::BlockExtractor(), byteFile, chunks) == whole,
         "chunk boundaries change nothing");
 
   const std::string source = fuzz::ScratchDir() + "/bytes";
   const std::string destination = fuzz::ScratchDir() + "/out.m5";
-  fuzz::WriteFile(source, byteFile);
+  testing_support::WriteFile(source, byteFile);
   tape::BytesToTape(source, destination);
-  Check(fuzz::ReadFile(destination) == whole, "the file stage writes the same .m5 file");
+  Check(testing_support::ReadFile(destination) == whole, "the file stage writes the same .m5 file");
   return 0;
 }

@@ -11,11 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "SynthesisReference.h"
 #include "Errors.h"
-#include "M5Format.h"
+#include "FuzzSupport.h"
+#include "LittleEndian.h"
 #include "Signal.h"
+#include "StageFeeding.h"
+#include "SynthesisReference.h"
 #include "Synthesiser.h"
 #include "TapeConvert.h"
 
@@ -23,33 +24,22 @@ namespace {
 
 using fuzz::Bytes;
 using fuzz::Check;
+using testing_support::ReadLe16;
+using testing_support::ReadLe32;
+using testing_support::Synthesised;
 
 // Bigger tapes add nothing that smaller ones do not reach, only time.
 constexpr std::size_t kMaxTape = 1200;
 // Waves up to a megabyte are written and compared in full.
 constexpr std::uint64_t kMaxSamples = 512 * 1024;
 
-struct Synthesised {
-  Bytes samples;
-  bool tooLarge = false;
-};
-
 // The tape cut into blocks as the file reader cuts it: the last may be cut short.
 Synthesised Synthesise(const Bytes& tape, std::int32_t rate, bool fix, std::size_t bufferSamples,
                        std::uint64_t maxSamples) {
-  Synthesised out;
-  tape::Synthesiser synthesiser(
-      rate,
-      [&out](const std::uint8_t* data, std::size_t size) {
-        out.samples.insert(out.samples.end(), data, data + size);
-      },
-      tape::Synthesiser::Options{bufferSamples, maxSamples});
-  try {
-    reference::FeedTape(synthesiser, tape, fix);
-    synthesiser.Finish();
-    Check(out.samples.size() == 2 * synthesiser.Samples(), "Samples() counts what was handed on");
-  } catch (const tape::WaveTooLarge&) {
-    out.tooLarge = true;
+  Synthesised out = testing_support::Synthesise(
+      tape, rate, fix, tape::Synthesiser::Options{bufferSamples, maxSamples});
+  if (!out.tooLarge) {
+    Check(out.samples.size() == 2 * out.counted, "Samples() counts what was handed on");
   }
   Check(out.samples.size() <= 2 * maxSamples, "no more than the limit is handed on");
   return out;
@@ -69,31 +59,24 @@ bool IsPrefix(const Bytes& shorter, const Bytes& longer) {
          std::equal(shorter.begin(), shorter.end(), longer.begin());
 }
 
-std::uint32_t Get32(const Bytes& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t Get16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
 void CheckHeader(const Bytes& wave, std::uint32_t rate) {
   Check(wave.size() >= 44, "the wave has its header");
   Check(std::memcmp(wave.data(), "RIFF", 4) == 0, "RIFF");
-  Check(Get32(wave, 4) == wave.size() - 8, "the RIFF size is the file size less 8");
+  Check(ReadLe32(wave, 4) == wave.size() - 8, "the RIFF size is the file size less 8");
   Check(std::memcmp(wave.data() + 8, "WAVEfmt ", 8) == 0, "WAVEfmt ");
-  Check(Get32(wave, 16) == 16 && Get16(wave, 20) == 1 && Get16(wave, 22) == 1,
+  Check(ReadLe32(wave, 16) == 16 && ReadLe16(wave, 20) == 1 && ReadLe16(wave, 22) == 1,
         "a PCM mono format chunk");
-  Check(Get32(wave, 24) == rate, "the rate field is the rate");
-  Check(Get32(wave, 28) == 2 * rate, "bytes per second are twice the rate");
-  Check(Get16(wave, 32) == 2 && Get16(wave, 34) == 16, "16-bit frames");
+  Check(ReadLe32(wave, 24) == rate, "the rate field is the rate");
+  Check(ReadLe32(wave, 28) == 2 * rate, "bytes per second are twice the rate");
+  Check(ReadLe16(wave, 32) == 2 && ReadLe16(wave, 34) == 16, "16-bit frames");
   Check(std::memcmp(wave.data() + 36, "data", 4) == 0, "data");
-  Check(Get32(wave, 40) == wave.size() - 44, "the data size is the file size less 44");
+  Check(ReadLe32(wave, 40) == wave.size() - 44, "the data size is the file size less 44");
 }
 
 void OutOfRange(std::int32_t rate, const Bytes& tape) {
   const std::string source = fuzz::ScratchDir() + "/in.m5";
   const std::string destination = fuzz::ScratchDir() + "/refused.wav";
-  fuzz::WriteFile(source, tape);
+  testing_support::WriteFile(source, tape);
   std::string message;
   try {
     tape::M5ToWave(source, destination, true, rate);
@@ -103,7 +86,7 @@ void OutOfRange(std::int32_t rate, const Bytes& tape) {
   Check(message == "The sample rate " + std::to_string(rate) +
                        " is outside the accepted range of 0 to 613566756",
         "a rate out of range is refused by name");
-  Check(!fuzz::Exists(destination), "nothing is created for a rate out of range");
+  Check(!testing_support::FileExists(destination), "nothing is created for a rate out of range");
 }
 
 }  // namespace
@@ -160,15 +143,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string source = fuzz::ScratchDir() + "/in.m5";
   const std::string destination = fuzz::ScratchDir() + "/out.wav";
-  fuzz::WriteFile(source, tape);
+  testing_support::WriteFile(source, tape);
   tape::M5ToWave(source, destination, fix, rate);
-  const Bytes wave = fuzz::ReadFile(destination);
+  const Bytes wave = testing_support::ReadFile(destination);
   CheckHeader(wave, static_cast<std::uint32_t>(rate));
   Check(wave.size() == 44 + big.samples.size() &&
             std::equal(big.samples.begin(), big.samples.end(), wave.begin() + 44),
         "the file holds the synthesised samples");
   Check(wave == reference::Wave(tape, static_cast<std::uint32_t>(rate), fix),
         "the wave is the plain rendering of the signal");
-  Check(fuzz::ReadFile(source) == tape, "the source is unchanged");
+  Check(testing_support::ReadFile(source) == tape, "the source is unchanged");
   return 0;
 }

@@ -5,10 +5,10 @@
 // Property: the ".m5" file that comes back is the tape that went out (its checksums repaired
 // when asked), and the byte file left in the temporary directory holds exactly its bytes.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "M5Format.h"
 #include "TapeConvert.h"
 
 namespace {
@@ -23,20 +23,16 @@ Bytes TapeFrom(fuzz::Input& input, bool fix) {
   Bytes tape;
   for (int b = 0; b < kMaxBlocks && !input.Empty(); ++b) {
     const std::uint8_t head = input.Byte();
-    const std::uint8_t length = input.Byte();
-    const std::size_t count = length == 0 ? 256 : length;
-    tape.push_back((head & 1) != 0 ? 'H' : 'D');
-    tape.push_back(length);
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    Bytes data(tape::DataLength(input.Byte()));
+    for (std::size_t i = 0; i < data.size(); ++i) {
       // Past the input's end, a pattern of the block's own.
-      const std::uint8_t byte =
-          input.Empty() ? static_cast<std::uint8_t>(head + 37 * i) : input.Byte();
-      sum = static_cast<std::uint8_t>(sum + byte);
-      tape.push_back(byte);
+      data[i] = input.Empty() ? static_cast<std::uint8_t>(head + 37 * i) : input.Byte();
     }
+    Bytes block =
+        tape::MakeBlock((head & 1) != 0 ? tape::kHeaderBlockType : tape::kDataBlockType, data);
     const std::uint8_t stored = input.Byte();
-    tape.push_back(fix || (head & 2) != 0 ? sum : stored);
+    if (!fix && (head & 2) == 0) block.back() = stored;
+    tape.insert(tape.end(), block.begin(), block.end());
   }
   return tape;
 }
@@ -45,8 +41,6 @@ Bytes TapeFrom(fuzz::Input& input, bool fix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = fuzz::ScratchDir();
-  // The intermediate files go to the scratch folder.
-  ::setenv("TMPDIR", dir.c_str(), 1);
 
   fuzz::Input input(data, size);
   const std::uint8_t options = input.Byte();
@@ -56,18 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Bytes expected = TapeFrom(input, fix);
   Bytes written = expected;
   if (fix) {
-    for (std::size_t at = 0; at < written.size();) {
-      const std::size_t blockSize = 3u + (written[at + 1] == 0 ? 256u : written[at + 1]);
-      written[at + blockSize - 1] ^= static_cast<std::uint8_t>(options | 1);
-      at += blockSize;
+    std::size_t end = 0;
+    for (const tape::BlockView& block : tape::SplitBlocks(expected)) {
+      end += block.bytes.size();
+      written[end - 1] ^= static_cast<std::uint8_t>(options | 1);
     }
   }
 
-  fuzz::WriteFile(dir + "/out.m5", written);
+  testing_support::WriteFile(dir + "/out.m5", written);
   tape::M5ToWave(dir + "/out.m5", dir + "/signal.wav", fix, 44100);
-  tape::WaveToM5(dir + "/signal.wav", dir + "/back.m5", false);
-  Check(fuzz::ReadFile(dir + "/back.m5") == expected, "the tape comes back");
-  Check(fuzz::ReadFile(dir + "/sord2.tmp") == expected, "the byte file holds the tape's bytes");
-  Check(fuzz::ReadFile(dir + "/out.m5") == written, "the source is unchanged");
+  // The intermediate files go to the scratch folder.
+  tape::WaveToM5(dir + "/signal.wav", dir + "/back.m5", false, dir);
+  Check(testing_support::ReadFile(dir + "/back.m5") == expected, "the tape comes back");
+  Check(testing_support::ReadFile(dir + "/sord2.tmp") == expected,
+        "the byte file holds the tape's bytes");
+  Check(testing_support::ReadFile(dir + "/out.m5") == written, "the source is unchanged");
   return 0;
 }

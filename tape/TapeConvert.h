@@ -13,7 +13,12 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
               std::int32_t sampleRate);
 
 // Demodulates the recording at source into an ".m5" tape at destination, through the
-// intermediate files "sord1.tmp" and "sord2.tmp" in the temporary directory.
+// intermediate files "sord1.tmp" and "sord2.tmp" in tempDirectory (with or without a final
+// "/"; empty is the current directory).
+void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+              const std::string& tempDirectory);
+
+// The same in the user's temporary directory, GetTempDirectory(): $TMPDIR, else /tmp.
 void WaveToM5(const std::string& source, const std::string& destination, bool inverted);
 
 }  // namespace tape

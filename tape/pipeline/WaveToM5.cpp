@@ -15,10 +15,23 @@
 
 namespace tape {
 
+namespace {
+
+std::string InDirectory(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  return directory.back() == '/' ? directory + name : directory + '/' + name;
+}
+
+}  // namespace
+
 void WaveToM5(const std::string& source, const std::string& destination, bool inverted) {
-  const std::string tempDirectory = GetTempDirectory();
-  const std::string bitFile = tempDirectory + "sord1.tmp";
-  const std::string byteFile = tempDirectory + "sord2.tmp";
+  WaveToM5(source, destination, inverted, GetTempDirectory());
+}
+
+void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+              const std::string& tempDirectory) {
+  const std::string bitFile = InDirectory(tempDirectory, "sord1.tmp");
+  const std::string byteFile = InDirectory(tempDirectory, "sord2.tmp");
 
   // Opened before anything is created, so that a missing recording leaves nothing behind.
   FileStream recording = FileStream::OpenRead(source);

@@ -1,8 +1,10 @@
-// Files for tests: a private temporary directory that is removed afterwards, and whole-file
-// reads and writes.
+// Files for tests, fuzz targets and benchmarks: a private temporary directory that is removed
+// afterwards, and whole-file reads and writes. Failures throw std::runtime_error, which a test
+// reports and a fuzz target turns into a crash.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class TempDir {
  public:
-  TempDir();
+  // A new directory below $TMPDIR (or /tmp) whose name starts with prefix.
+  explicit TempDir(const std::string& prefix = "tallowin-test");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -26,7 +29,8 @@ class TempDir {
 };
 
 Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
+void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// True for anything at path, a dangling symbolic link included.
 bool FileExists(const std::string& path);
 
 }  // namespace testing_support

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <random>
 
-#include "StageFeeding.h"
-#include "TestFiles.h"
 #include "Errors.h"
 #include "M5Format.h"
-#include "Signal.h"
+#include "RandomTapes.h"
+#include "StageFeeding.h"
 #include "Stages.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -71,17 +71,17 @@ TEST(BlockExtractorTest, BlocksAreCopiedAndTheRestSkipped) {
 // through the file stage, which loads the byte file whole.
 TEST(BlockExtractorTest, ChunkingNeverChangesTheResult) {
   std::mt19937 random(11);
+  testing_support::TapeRecipe recipe;
+  recipe.blocks = 300;
+  recipe.maxData = 255;
+  recipe.fullBlockOneIn = 8;
+  recipe.typeInDataOneIn = 4;
+  recipe.randomChecksumOneIn = 1;
+  Bytes expected = testing_support::RandomTape(random, recipe);
   Bytes byteFile;
-  Bytes expected;
-  for (int block = 0; block < 300; ++block) {
+  for (const tape::BlockView& block : tape::SplitBlocks(expected)) {
     for (int junk = random() % 5; junk > 0; --junk) byteFile.push_back(random() % 2 ? 0x00 : 0x47);
-    Bytes bytes{random() % 2 ? std::uint8_t{'H'} : std::uint8_t{'D'},
-                static_cast<std::uint8_t>(random() % 8 == 0 ? 0 : random())};
-    for (std::size_t i = 2; i < tape::BlockSize(bytes[1]); ++i) {
-      bytes.push_back(random() % 4 == 0 ? 'H' : static_cast<std::uint8_t>(random()));
-    }
-    byteFile.insert(byteFile.end(), bytes.begin(), bytes.end());
-    expected.insert(expected.end(), bytes.begin(), bytes.end());
+    byteFile.insert(byteFile.end(), block.bytes.begin(), block.bytes.end());
   }
   byteFile.insert(byteFile.end(), {'H', 0x10, 0x01});
   expected.insert(expected.end(), {'H', 0x10, 0x01});

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "LittleEndian.h"
 #include "StageFeeding.h"
-#include "TestFiles.h"
 #include "Stages.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -26,23 +27,13 @@ std::int16_t Unwanted(bool inverted) {
   return inverted ? -1 : 0;
 }
 
-Bytes ToBytes(const std::vector<std::int16_t>& samples) {
-  Bytes bytes;
-  for (const std::int16_t sample : samples) {
-    const auto word = static_cast<std::uint16_t>(sample);
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
-  }
-  return bytes;
-}
-
 // A recording that enters the wanted sign at each of edges and stays there for run samples.
 Bytes EdgesAt(const std::vector<std::size_t>& edges, bool inverted, std::size_t run = 3) {
   std::vector<std::int16_t> samples(edges.empty() ? 0 : edges.back() + run + 5, Unwanted(inverted));
   for (const std::size_t edge : edges) {
     for (std::size_t i = edge; i < edge + run; ++i) samples[i] = Wanted(inverted);
   }
-  return ToBytes(samples);
+  return testing_support::SampleBytes(samples);
 }
 
 Bytes Demodulate(const Bytes& recording, bool inverted, std::size_t chunk) {
@@ -130,7 +121,7 @@ TEST(DemodulatorTest, ChunkingNeverChangesTheResult) {
     samples.insert(samples.end(), high, static_cast<std::int16_t>(20000 - high));
     if (random() % 50 == 0) samples.back() = -5;
   }
-  Bytes recording = ToBytes(samples);
+  Bytes recording = testing_support::SampleBytes(samples);
   recording.push_back(0x80);
 
   for (const bool inverted : {false, true}) {
@@ -139,16 +130,11 @@ TEST(DemodulatorTest, ChunkingNeverChangesTheResult) {
     for (const std::size_t chunk : {1, 3, 4093, 16384}) {
       EXPECT_EQ(Demodulate(recording, inverted, chunk), whole) << "chunk " << chunk;
     }
-    tape::Demodulator demodulator(inverted);
-    Bytes bits;
     std::uniform_int_distribution<std::size_t> size(0, 999);
-    for (std::size_t i = 0; i < recording.size();) {
-      const std::size_t n = std::min(size(random), recording.size() - i);
-      demodulator.Feed(std::span(recording).subspan(i, n), bits);
-      i += n;
-    }
-    demodulator.Finish(bits);
-    EXPECT_EQ(bits, whole) << "random chunks";
+    EXPECT_EQ(testing_support::FeedInPieces(tape::Demodulator(inverted), recording,
+                                            [&] { return size(random); }),
+              whole)
+        << "random chunks, empty ones among them";
   }
 }
 

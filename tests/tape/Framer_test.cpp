@@ -5,9 +5,10 @@
 #include <random>
 #include <string>
 
+#include "BitFiles.h"
 #include "StageFeeding.h"
-#include "TestFiles.h"
 #include "Stages.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -16,22 +17,8 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// "1010..." packed eight to a byte, first bit in bit 7, the last byte filled with zeros, as
-// the demodulator writes them.
-Bytes Pack(const std::string& bits) {
-  Bytes packed((bits.size() + 7) / 8, 0);
-  for (std::size_t i = 0; i < bits.size(); ++i) {
-    if (bits[i] == '1') packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
-  }
-  return packed;
-}
-
-// The bits of a byte frame: 1, 0, then the data bits least significant first.
-std::string Frame(std::uint8_t byte) {
-  std::string bits = "10";
-  for (int i = 0; i < 8; ++i) bits += (byte >> i) & 1 ? '1' : '0';
-  return bits;
-}
+using testing_support::FrameBits;
+using testing_support::PackBits;
 
 Bytes FrameBytes(const Bytes& bitFile, std::size_t chunk) {
   return testing_support::FeedInChunks(tape::Framer(), bitFile, chunk);
@@ -49,11 +36,11 @@ TEST(FramerTest, FramingRules) {
        "01100000",
        {0x06}},
       {"a 0 at the very start starts nothing", "011111111", {}},
-      {"a 0 after a 0 while hunting starts nothing", Frame(0x00) + "0" + "11111111", {0x00}},
+      {"a 0 after a 0 while hunting starts nothing", FrameBits(0x00) + "0" + "11111111", {0x00}},
       {"a frame ending in 1, then a 0, starts the next frame",
-       Frame(0xFF) + "000000000",
+       FrameBits(0xFF) + "000000000",
        {0xFF, 0x00}},
-      {"a frame ending in 1 then 1, 0 as usual", Frame(0x80) + Frame(0x81), {0x80, 0x81}},
+      {"a frame ending in 1 then 1, 0 as usual", FrameBits(0x80) + FrameBits(0x81), {0x80, 0x81}},
       {"an incomplete frame is dropped",
        "1011111111"
        "10111",
@@ -62,7 +49,7 @@ TEST(FramerTest, FramingRules) {
       {"ones alone frame nothing", std::string(100, '1'), {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FrameBytes(Pack(c.bits), 1), c.bytes) << c.name;
+    EXPECT_EQ(FrameBytes(PackBits(c.bits), 1), c.bytes) << c.name;
   }
 }
 
@@ -74,8 +61,8 @@ TEST(FramerTest, FramesComeBackWhateverTheChunks) {
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<std::uint8_t>(i));
   for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
   std::string bits(315, '1');
-  for (const std::uint8_t byte : bytes) bits += Frame(byte);
-  const Bytes bitFile = Pack(bits + "1");
+  for (const std::uint8_t byte : bytes) bits += FrameBits(byte);
+  const Bytes bitFile = PackBits(bits + "1");
 
   for (const std::size_t chunk :
        {bitFile.size(), std::size_t{1}, std::size_t{7}, std::size_t{16384}}) {

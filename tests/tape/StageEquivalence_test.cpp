@@ -5,75 +5,26 @@
 
 #include <cstdint>
 #include <random>
-#include <span>
-#include <vector>
+#include <utility>
 
 #include "Demodulator.h"
 #include "Framer.h"
+#include "PlainStages.h"
+#include "StageFeeding.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::Bytes;
+using testing_support::PlainBits;
+using testing_support::PlainFrames;
 
-// Stage 1 by its rule, one sample at a time.
-Bytes PlainBits(const Bytes& recording, bool inverted) {
-  Bytes packed;
-  std::size_t count = 0;
-  std::size_t lastEdge = 0;
-  bool inRun = false;
-  for (std::size_t p = 0; p < recording.size() / 2; ++p) {
-    const bool wanted = ((recording[2 * p + 1] & 0x80) != 0) != inverted;
-    if (wanted && !inRun) {
-      const std::size_t distance = p - lastEdge;
-      lastEdge = p;
-      if (distance < 40) {
-        if (count % 8 == 0) packed.push_back(0);
-        if (distance < 23) packed.back() |= static_cast<std::uint8_t>(0x80 >> (count % 8));
-        ++count;
-      }
-    }
-    inRun = wanted;
-  }
-  return packed;
-}
-
-// Stage 2 by its rule, one bit at a time.
-Bytes PlainFrames(const Bytes& bitFile) {
-  Bytes bytes;
-  int bitsLeft = 0;
-  int previous = 0;
-  std::uint8_t byte = 0;
-  for (const std::uint8_t packed : bitFile) {
-    for (int shift = 7; shift >= 0; --shift) {
-      const int bit = (packed >> shift) & 1;
-      if (bitsLeft == 0) {
-        if (bit == 0 && previous == 1) {
-          bitsLeft = 8;
-          byte = 0;
-        }
-      } else {
-        --bitsLeft;
-        byte = static_cast<std::uint8_t>(byte | bit << (7 - bitsLeft));
-        if (bitsLeft == 0) bytes.push_back(byte);
-      }
-      previous = bit;
-    }
-  }
-  return bytes;
-}
-
-// Feeds data whole (chunk 0) or in chunks of random sizes up to chunk.
+// Whole (chunk 0), or in pieces of random sizes up to chunk, empty ones among them.
 template <typename Stage>
 Bytes Feed(Stage&& stage, const Bytes& data, std::size_t chunk, std::mt19937& random) {
-  Bytes out;
+  if (chunk == 0) return testing_support::FeedWhole(std::forward<Stage>(stage), data);
   std::uniform_int_distribution<std::size_t> size(0, chunk);
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t n = chunk == 0 ? data.size() : std::min(size(random), data.size() - at);
-    stage.Feed(std::span(data).subspan(at, n), out);
-    at += n;
-  }
-  stage.Finish(out);
-  return out;
+  return testing_support::FeedInPieces(std::forward<Stage>(stage), data,
+                                       [&] { return size(random); });
 }
 
 // A square wave whose half-periods are drawn from the given range, in samples, with now and then

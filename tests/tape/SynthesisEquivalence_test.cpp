@@ -9,18 +9,21 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include "SynthesisReference.h"
-#include "M5Format.h"
+#include "LittleEndian.h"
+#include "RandomTapes.h"
 #include "Signal.h"
+#include "StageFeeding.h"
+#include "SynthesisReference.h"
 #include "Synthesiser.h"
 #include "WaveHeader.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_support::Bytes;
 
 double ShortHalf(std::uint32_t rate) {
   return static_cast<double>(7u * rate) / 44100.0;
@@ -138,44 +141,34 @@ TEST(SynthesisEquivalenceTest, ClosedFormFollowsWholeRunsOfHalfPeriods) {
 // The whole WAVE file, the header's place first and its bytes last, as M5ToWave writes them.
 // Every buffer handed on before the last must be full, and none more than full.
 Bytes Synthesise(const Bytes& tape, std::int32_t rate, bool fix, std::size_t bufferSamples) {
-  Bytes wave(tape::kWaveHeaderSize);
-  std::vector<std::size_t> handOffs;
   tape::Synthesiser::Options options;
   options.bufferSamples = bufferSamples;
-  tape::Synthesiser synthesiser(
-      rate,
-      [&](const std::uint8_t* data, std::size_t size) {
-        wave.insert(wave.end(), data, data + size);
-        handOffs.push_back(size);
-      },
-      options);
-  reference::FeedTape(synthesiser, tape, fix);
-  synthesiser.Finish();
-  for (std::size_t k = 0; k < handOffs.size(); ++k) {
-    if (k + 1 < handOffs.size()) {
-      EXPECT_EQ(handOffs[k], 2 * bufferSamples) << "hand-off " << k << " at rate " << rate;
+  const testing_support::Synthesised out = testing_support::Synthesise(tape, rate, fix, options);
+  EXPECT_FALSE(out.tooLarge) << "rate " << rate;
+  for (std::size_t k = 0; k < out.handOffs.size(); ++k) {
+    if (k + 1 < out.handOffs.size()) {
+      EXPECT_EQ(out.handOffs[k], 2 * bufferSamples) << "hand-off " << k << " at rate " << rate;
     } else {
-      EXPECT_LE(handOffs[k], 2 * bufferSamples) << "last hand-off at rate " << rate;
+      EXPECT_LE(out.handOffs[k], 2 * bufferSamples) << "last hand-off at rate " << rate;
     }
   }
-  const auto header = tape::WaveHeader(static_cast<std::uint32_t>(rate), wave.size());
-  std::copy(header.begin(), header.end(), wave.begin());
+  const auto header = tape::WaveHeader(static_cast<std::uint32_t>(rate),
+                                       tape::kWaveHeaderSize + out.samples.size());
+  Bytes wave(header.begin(), header.end());
+  wave.insert(wave.end(), out.samples.begin(), out.samples.end());
   return wave;
 }
 
-// Blocks whose bytes come from a small alphabet, so that the same byte frame recurs from
-// many accumulators: remembered frames are found, missed and replaced.
-Bytes RepetitiveTape(std::mt19937& random, int blocks, int alphabet) {
-  Bytes tape;
-  for (int b = 0; b < blocks; ++b) {
-    const int length = 1 + static_cast<int>(random() % 255);
-    tape.push_back(b % 2 ? 'D' : 'H');
-    tape.push_back(static_cast<std::uint8_t>(length));
-    for (int i = 0; i <= length; ++i) {
-      tape.push_back(static_cast<std::uint8_t>(0x35 + random() % alphabet));
-    }
-  }
-  return tape;
+// Blocks whose bytes, checksums included, come from a small alphabet, so that the same byte
+// frame recurs from many accumulators: remembered frames are found, missed and replaced.
+Bytes RepetitiveTape(std::mt19937& random, std::size_t blocks, unsigned alphabet) {
+  testing_support::TapeRecipe recipe;
+  recipe.blocks = blocks;
+  recipe.maxData = 255;
+  recipe.firstByte = 0x35;
+  recipe.alphabet = alphabet;
+  recipe.randomChecksumOneIn = 1;
+  return testing_support::RandomTape(random, recipe);
 }
 
 TEST(SynthesisEquivalenceTest, RememberedFramesAndBulkRunsMatchThePlainRendering) {
@@ -212,21 +205,6 @@ TEST(SynthesisEquivalenceTest, RememberedFramesAndBulkRunsMatchThePlainRendering
   }
 }
 
-TEST(SynthesisEquivalenceTest, RandomTapesAtRandomRatesMatchThePlainRendering) {
-  std::mt19937 random(12);
-  std::uniform_int_distribution<std::int32_t> below(1, 6299);
-  std::uniform_int_distribution<std::int32_t> usual(6300, 100000);
-  std::uniform_int_distribution<std::size_t> bufferSamples(1, 70000);
-  for (int i = 0; i < 60; ++i) {
-    const std::int32_t rate = i % 3 == 0 ? below(random) : usual(random);
-    const Bytes tape = reference::RandomTape(random, 6, 255);
-    const bool fix = random() % 2 == 0;
-    ASSERT_EQ(Synthesise(tape, rate, fix, bufferSamples(random)),
-              reference::Wave(tape, static_cast<std::uint32_t>(rate), fix))
-        << "rate " << rate << ", tape of " << tape.size() << " bytes";
-  }
-}
-
 // The sample limit stops the signal at the same run whether frames and leaders are written
 // whole into a large buffer or run by run into a buffer of one sample.
 TEST(SynthesisEquivalenceTest, LimitStopsAtTheSameRunWhateverTheBuffer) {
@@ -243,12 +221,7 @@ TEST(SynthesisEquivalenceTest, LimitStopsAtTheSameRunWhateverTheBuffer) {
         options.maxSamples = maxSamples;
         tape::Synthesiser synthesiser(
             rate, [](const std::uint8_t*, std::size_t) {}, options);
-        std::size_t at = 0;
-        EXPECT_THROW(
-            for (; at < tape.size(); at += tape::BlockSize(tape[at + 1])) {
-              synthesiser.Block(tape.data() + at, tape::BlockSize(tape[at + 1]), false);
-            },
-            tape::WaveTooLarge)
+        EXPECT_THROW(testing_support::FeedTape(synthesiser, tape, false), tape::WaveTooLarge)
             << "rate " << rate << ", limit " << maxSamples;
         EXPECT_LE(synthesiser.Samples(), maxSamples);
         stoppedAt[bufferSamples == 1 ? 0 : 1] = synthesiser.Samples();
@@ -271,9 +244,8 @@ void AddRun(Runs& runs, std::uint16_t level, std::uint64_t length) {
 }
 
 void AddSamples(Runs& runs, const std::uint8_t* data, std::size_t size) {
-  const auto word = [data](std::size_t i) {
-    return static_cast<std::uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
-  };
+  const std::span<const std::uint8_t> bytes(data, size);
+  const auto word = [bytes](std::size_t i) { return testing_support::ReadLe16(bytes, 2 * i); };
   const std::size_t samples = size / 2;
   for (std::size_t i = 0; i < samples;) {
     // Four samples at a time while they continue the current run.

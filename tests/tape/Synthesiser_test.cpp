@@ -6,34 +6,16 @@
 #include <random>
 #include <vector>
 
+#include "RandomTapes.h"
+#include "StageFeeding.h"
 #include "SynthesisReference.h"
 #include "WaveHeader.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct Output {
-  Bytes bytes;
-  std::vector<std::size_t> handOffs;
-};
-
-// Drives a synthesiser over a whole tape, a block at a time as the file reader cuts it.
-Output Synthesise(const Bytes& tape, std::int32_t rate, bool fix,
-                  tape::Synthesiser::Options options = {}) {
-  Output out;
-  tape::Synthesiser synthesiser(
-      rate,
-      [&out](const std::uint8_t* data, std::size_t size) {
-        out.bytes.insert(out.bytes.end(), data, data + size);
-        out.handOffs.push_back(size);
-      },
-      options);
-  reference::FeedTape(synthesiser, tape, fix);
-  synthesiser.Finish();
-  EXPECT_EQ(out.bytes.size(), 2 * synthesiser.Samples());
-  return out;
-}
+using testing_support::Bytes;
+using testing_support::Synthesise;
+using testing_support::Synthesised;
 
 Bytes WithHeader(std::int32_t rate, const Bytes& samples) {
   const auto header =
@@ -43,6 +25,7 @@ Bytes WithHeader(std::int32_t rate, const Bytes& samples) {
   return wave;
 }
 
+// Buffers from one sample to more than a block, handing on only full ones before the end.
 TEST(SynthesiserTest, MatchesThePlainDefinitionOnRandomTapesAndRates) {
   std::mt19937 random(20240611);
   std::vector<std::int32_t> rates = {0,     1,     2,     9,     10,    11,     100,
@@ -53,16 +36,19 @@ TEST(SynthesiserTest, MatchesThePlainDefinitionOnRandomTapesAndRates) {
   for (int i = 0; i < 100; ++i) rates.push_back(small(random));
   for (int i = 0; i < 40; ++i) rates.push_back(medium(random));
 
-  std::uniform_int_distribution<std::size_t> bufferSamples(1, 5000);
+  std::uniform_int_distribution<std::size_t> smallBuffer(1, 5000);
+  std::uniform_int_distribution<std::size_t> anyBuffer(1, 70000);
   for (const std::int32_t rate : rates) {
     const bool large = rate > 100000;
-    const Bytes tape = reference::RandomTape(random, large ? 3 : 8, large ? 12 : 255);
+    const Bytes tape = testing_support::AnyTape(random, large ? 3 : 8, large ? 12 : 255);
     const bool fix = random() % 2 == 0;
     tape::Synthesiser::Options options;
-    options.bufferSamples = bufferSamples(random);
-    const Output out = Synthesise(tape, rate, fix, options);
+    options.bufferSamples = random() % 2 ? smallBuffer(random) : anyBuffer(random);
+    const Synthesised out = Synthesise(tape, rate, fix, options);
 
-    ASSERT_EQ(WithHeader(rate, out.bytes),
+    ASSERT_FALSE(out.tooLarge) << "rate " << rate;
+    EXPECT_EQ(out.samples.size(), 2 * out.counted) << "rate " << rate;
+    ASSERT_EQ(WithHeader(rate, out.samples),
               reference::Wave(tape, static_cast<std::uint32_t>(rate), fix))
         << "rate " << rate << ", fix " << fix << ", tape of " << tape.size() << " bytes";
     // Only full buffers leave before the end.

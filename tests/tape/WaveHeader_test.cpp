@@ -5,22 +5,20 @@
 #include <cstdint>
 
 #include "Errors.h"
+#include "LittleEndian.h"
 
 namespace {
 
-std::uint32_t Field32(const tape::WaveHeaderBytes& header, std::size_t offset) {
-  return header[offset] | header[offset + 1] << 8 | header[offset + 2] << 16 |
-         static_cast<std::uint32_t>(header[offset + 3]) << 24;
-}
+using testing_support::ReadLe32;
 
 TEST(WaveHeaderTest, LargestFileTheSizeFieldsCanDescribe) {
   // RIFF size = file size - 8 must fit in 32 bits: 44 + 2 x samples - 8 <= 0xFFFFFFFF.
   EXPECT_EQ(tape::kMaxWaveSamples, 2147483629u);
   const auto header = tape::WaveHeader(192000, 44 + 2 * tape::kMaxWaveSamples);
-  EXPECT_EQ(Field32(header, 4), 0xFFFFFFFEu);
-  EXPECT_EQ(Field32(header, 40), 0xFFFFFFDAu);
-  EXPECT_EQ(Field32(header, 24), 192000u);
-  EXPECT_EQ(Field32(header, 28), 384000u);
+  EXPECT_EQ(ReadLe32(header, 4), 0xFFFFFFFEu);
+  EXPECT_EQ(ReadLe32(header, 40), 0xFFFFFFDAu);
+  EXPECT_EQ(ReadLe32(header, 24), 192000u);
+  EXPECT_EQ(ReadLe32(header, 28), 384000u);
 }
 
 TEST(WaveHeaderTest, RefusesSizesItCannotDescribe) {

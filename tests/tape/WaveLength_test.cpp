@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "Errors.h"
-#include "SynthesisReference.h"
+#include "RandomTapes.h"
+#include "StageFeeding.h"
 #include "Synthesiser.h"
 
 namespace {
 
-using reference::Bytes;
+using testing_support::Bytes;
 
 // What the synthesiser itself produces for the tape, its samples thrown away.
 std::uint64_t SynthesisedBySynthesiser(const Bytes& tape, std::int32_t rate, bool fix) {
   tape::Synthesiser synthesiser(rate, [](const std::uint8_t*, std::size_t) {});
-  reference::FeedTape(synthesiser, tape, fix);
+  testing_support::FeedTape(synthesiser, tape, fix);
   synthesiser.Finish();
   return synthesiser.Samples();
 }
@@ -32,7 +33,7 @@ TEST(WaveLengthTest, AgreesWithTheSynthesiserOnRandomTapesAndRates) {
   for (int i = 0; i < 12; ++i) rates.push_back(anyRate(random));
   for (const std::int32_t rate : rates) {
     for (int k = 0; k < 4; ++k) {
-      const Bytes tape = reference::RandomTape(random, rate > 50000 ? 4 : 12, 255);
+      const Bytes tape = testing_support::AnyTape(random, rate > 50000 ? 4 : 12, 255);
       const bool fix = k % 2 == 0;
       ASSERT_EQ(tape::SynthesisedSamples(tape, rate, fix),
                 SynthesisedBySynthesiser(tape, rate, fix))

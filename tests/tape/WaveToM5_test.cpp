@@ -17,71 +17,36 @@
 #include <thread>
 #include <vector>
 
-#include "TestFiles.h"
+#include "BitFiles.h"
 #include "Errors.h"
+#include "LittleEndian.h"
 #include "M5Format.h"
+#include "RandomTapes.h"
 #include "Signal.h"
 #include "TapeConvert.h"
 #include "TempDirectory.h"
+#include "TestFiles.h"
 
 namespace {
 
 using testing_support::Bytes;
 using testing_support::FileExists;
+using testing_support::FrameBits;
+using testing_support::PackBits;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// Sets TMPDIR (or unsets it, given nullopt) and puts the old value back afterwards.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    if (value) {
-      ::setenv("TMPDIR", value->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  ~ScopedTmpdir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-// A private temporary directory that serves as TMPDIR while the object lives.
+// A private temporary directory for the intermediate files.
 class IntermediateDir {
  public:
-  IntermediateDir() : scope_(dir_.path()) {}
+  const std::string& path() const { return dir_.path(); }
   std::string BitFile() const { return dir_ / "sord1.tmp"; }
   std::string ByteFile() const { return dir_ / "sord2.tmp"; }
-  std::string operator/(const std::string& name) const { return dir_ / name; }
 
  private:
   TempDir dir_;
-  ScopedTmpdir scope_;
 };
-
-std::string Frame(std::uint8_t byte) {
-  std::string bits = "10";
-  for (int i = 0; i < 8; ++i) bits += (byte >> i) & 1 ? '1' : '0';
-  return bits;
-}
-
-template <typename OnBlock>
-void ForEachBlock(const Bytes& tape, OnBlock onBlock) {
-  for (std::size_t start = 0; start < tape.size();) {
-    const std::size_t size = tape::BlockSize(tape[start + 1]);
-    onBlock(Bytes(tape.begin() + start, tape.begin() + start + size));
-    start += size;
-  }
-}
 
 // The cassette signal of a tape at 44100 samples per second, made by hand: per block a
 // lead-in, a leader of 315 short cycles, the byte frames, a trailing short cycle and a gap,
@@ -95,46 +60,31 @@ Bytes RecordingOf(const Bytes& tape, bool swapped = false) {
     samples.insert(samples.end(), half, low);
     samples.insert(samples.end(), half, high);
   };
-  ForEachBlock(tape, [&](const Bytes& block) {
+  for (const tape::BlockView& block : tape::SplitBlocks(tape)) {
     samples.insert(samples.end(), 4410, high);
     for (int i = 0; i < 315; ++i) cycle('1');
-    for (const std::uint8_t byte : block) {
-      for (const char bit : Frame(byte)) cycle(bit);
+    for (const std::uint8_t byte : block.bytes) {
+      for (const char bit : FrameBits(byte)) cycle(bit);
     }
     cycle('1');
     samples.insert(samples.end(), 4410, high);
-  });
-  Bytes bytes;
-  for (const std::int16_t sample : samples) {
-    bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(sample) >> 8));
   }
-  return bytes;
+  return testing_support::SampleBytes(samples);
 }
 
 // The bit file of RecordingOf(tape): every cycle is measured by the edge that ends it, so all
 // but each block's trailing cycle give a bit.
 Bytes BitsOf(const Bytes& tape) {
   std::string bits;
-  ForEachBlock(tape, [&](const Bytes& block) {
+  for (const tape::BlockView& block : tape::SplitBlocks(tape)) {
     bits += std::string(315, '1');
-    for (const std::uint8_t byte : block) bits += Frame(byte);
-  });
-  Bytes packed((bits.size() + 7) / 8, 0);
-  for (std::size_t i = 0; i < bits.size(); ++i) {
-    if (bits[i] == '1') packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+    for (const std::uint8_t byte : block.bytes) bits += FrameBits(byte);
   }
-  return packed;
+  return PackBits(bits);
 }
 
 Bytes Block(std::uint8_t type, const Bytes& data) {
-  Bytes block(data.size() + 3);
-  block[0] = type;
-  block[1] = static_cast<std::uint8_t>(data.size());
-  std::copy(data.begin(), data.end(), block.begin() + 2);
-  for (const std::uint8_t byte : data)
-    block.back() = static_cast<std::uint8_t>(block.back() + byte);
-  return block;
+  return tape::MakeBlock(type, data);
 }
 
 Bytes SampleTape() {
@@ -189,7 +139,8 @@ bool Succeeded(pid_t pid) {
          WEXITSTATUS(status) == 0;
 }
 
-TEST(WaveToM5Test, TempDirectoryComesFromTmpdir) {
+// The environment is set in child processes only, so that this one's stays as it was.
+TEST(WaveToM5Test, UserTempDirectoryComesFromTmpdir) {
   struct Case {
     std::optional<std::string> tmpdir;
     std::string directory;
@@ -198,8 +149,53 @@ TEST(WaveToM5Test, TempDirectoryComesFromTmpdir) {
       {"/var/tmp/", "/var/tmp/"}, {"/", "/"},    {"work/t", "work/t/"},
   };
   for (const Case& c : cases) {
-    ScopedTmpdir scope(c.tmpdir);
-    EXPECT_EQ(tape::GetTempDirectory(), c.directory) << c.tmpdir.value_or("(unset)");
+    EXPECT_TRUE(Succeeded(StartChild([&] {
+      if (c.tmpdir) {
+        ::setenv("TMPDIR", c.tmpdir->c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+      return tape::GetTempDirectory() == c.directory;
+    }))) << c.tmpdir.value_or("(unset)");
+  }
+
+  // The form without a directory puts its intermediate files there.
+  IntermediateDir temp;
+  TempDir files;
+  const Bytes tape = SampleTape();
+  WriteFile(files / "in.wav", RecordingOf(tape));
+  EXPECT_TRUE(Succeeded(StartChild([&] {
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    tape::WaveToM5(files / "in.wav", files / "out.m5", false);
+    return true;
+  })));
+  EXPECT_EQ(ReadFile(files / "out.m5"), tape);
+  EXPECT_EQ(ReadFile(temp.BitFile()), BitsOf(tape));
+  EXPECT_EQ(ReadFile(temp.ByteFile()), tape);
+}
+
+// A directory given is taken with or without its final slash; an empty one is the current
+// directory (changed in a child process only).
+TEST(WaveToM5Test, TempDirectoryGivenWithOrWithoutSlash) {
+  const Bytes tape = SampleTape();
+  for (const char* suffix : {"", "/", "(current)"}) {
+    IntermediateDir temp;
+    TempDir files;
+    WriteFile(files / "in.wav", RecordingOf(tape));
+    const std::string in = files / "in.wav";
+    const std::string out = files / "out.m5";
+    if (std::string(suffix) == "(current)") {
+      ASSERT_TRUE(Succeeded(StartChild([&] {
+        if (::chdir(temp.path().c_str()) != 0) return false;
+        tape::WaveToM5(in, out, false, "");
+        return true;
+      })));
+    } else {
+      tape::WaveToM5(in, out, false, temp.path() + suffix);
+    }
+    EXPECT_EQ(ReadFile(out), tape) << suffix;
+    EXPECT_EQ(ReadFile(temp.BitFile()), BitsOf(tape)) << suffix;
+    EXPECT_EQ(ReadFile(temp.ByteFile()), tape) << suffix;
   }
 }
 
@@ -228,7 +224,7 @@ TEST(WaveToM5Test, StagesGiveTheTapeAndLeaveTheirFiles) {
     // Stale intermediate files are replaced, and made private.
     WriteFile(temp.BitFile(), Bytes(100000, 0xAA));
     ASSERT_EQ(::chmod(temp.BitFile().c_str(), 0644), 0);
-    tape::WaveToM5(files / "in.wav", files / "out.m5", c.inverted);
+    tape::WaveToM5(files / "in.wav", files / "out.m5", c.inverted, temp.path());
     EXPECT_EQ(ReadFile(files / "out.m5"), c.tape) << c.name;
     EXPECT_EQ(ReadFile(temp.BitFile()), c.bits) << c.name;
     EXPECT_EQ(ReadFile(temp.ByteFile()), c.tape) << c.name;
@@ -242,24 +238,22 @@ TEST(WaveToM5Test, WrongPolarityLosesTheFrames) {
   TempDir files;
   const Bytes tape = SampleTape();
   WriteFile(files / "in.wav", RecordingOf(tape));
-  tape::WaveToM5(files / "in.wav", files / "out.m5", true);
+  tape::WaveToM5(files / "in.wav", files / "out.m5", true, temp.path());
   const Bytes bytes = ReadFile(temp.ByteFile());
   EXPECT_EQ(std::search(bytes.begin(), bytes.end(), tape.begin(), tape.begin() + 6), bytes.end());
   EXPECT_NE(ReadFile(files / "out.m5"), tape);
 }
 
-Bytes RandomTape(std::uint32_t seed, int blocks) {
+// Whole "H" and "D" blocks, a quarter of them of 256 data bytes, with "H" and "D" among the
+// data.
+Bytes RandomTape(std::uint32_t seed, std::size_t blocks) {
   std::mt19937 random(seed);
-  Bytes tape;
-  for (int i = 0; i < blocks; ++i) {
-    Bytes data(random() % 4 == 0 ? 256 : 1 + random() % 255);
-    for (std::uint8_t& byte : data) {
-      byte = random() % 8 == 0 ? (random() % 2 ? 'H' : 'D') : static_cast<std::uint8_t>(random());
-    }
-    const Bytes block = Block(random() % 2 ? 'D' : 'H', data);
-    tape.insert(tape.end(), block.begin(), block.end());
-  }
-  return tape;
+  testing_support::TapeRecipe recipe;
+  recipe.blocks = blocks;
+  recipe.fullBlockOneIn = 4;
+  recipe.maxData = 255;
+  recipe.typeInDataOneIn = 8;
+  return testing_support::RandomTape(random, recipe);
 }
 
 // Tapes that "m5 to wave" writes at 44100 samples per second come back unchanged; its header
@@ -285,7 +279,7 @@ TEST(WaveToM5Test, RoundTripThroughM5ToWave) {
     } runs[] = {{44100, false}, {44100, true}, {22050, false}, {11025, false}};
     for (const Run& run : runs) {
       tape::M5ToWave(files / "in.m5", files / "tape.wav", false, run.rate);
-      tape::WaveToM5(files / "tape.wav", files / "out.m5", run.inverted);
+      tape::WaveToM5(files / "tape.wav", files / "out.m5", run.inverted, temp.path());
       const Bytes m5 = ReadFile(files / "out.m5");
       const Bytes bytes = ReadFile(temp.ByteFile());
       const std::string where = std::string(c.name) + " at " + std::to_string(run.rate) +
@@ -354,7 +348,7 @@ TEST(WaveToM5Test, FilesLeftAfterAFailure) {
     c.arrange(temp);
     const std::string destination =
         c.destination.front() == '/' ? c.destination : files / c.destination;
-    EXPECT_EQ(ErrorOf([&] { tape::WaveToM5(files / c.source, destination, false); }),
+    EXPECT_EQ(ErrorOf([&] { tape::WaveToM5(files / c.source, destination, false, temp.path()); }),
               c.message(temp, files))
         << c.name;
     // Untouched: its stage failed, or never started, or the destination was elsewhere.
@@ -390,8 +384,9 @@ TEST(WaveToM5Test, IntermediateFilesRefuseLinksAndOtherUsersFiles) {
     if (c.targetExists) WriteFile(files / "victim", victim);
     const std::string planted = c.bitFile ? temp.BitFile() : temp.ByteFile();
     ASSERT_EQ(::symlink((files / "victim").c_str(), planted.c_str()), 0);
-    EXPECT_EQ(ErrorOf([&] { tape::WaveToM5(files / "in.wav", files / "out.m5", false); }),
-              CreateError(planted, "It is a symbolic link"))
+    EXPECT_EQ(
+        ErrorOf([&] { tape::WaveToM5(files / "in.wav", files / "out.m5", false, temp.path()); }),
+        CreateError(planted, "It is a symbolic link"))
         << c.name;
     if (c.targetExists) {
       EXPECT_EQ(ReadFile(files / "victim"), victim) << c.name;
@@ -407,8 +402,9 @@ TEST(WaveToM5Test, IntermediateFilesRefuseLinksAndOtherUsersFiles) {
   WriteFile(files / "in.wav", RecordingOf(SampleTape()));
   WriteFile(temp.BitFile(), victim);
   ASSERT_EQ(::chown(temp.BitFile().c_str(), 65534, 65534), 0);
-  EXPECT_EQ(ErrorOf([&] { tape::WaveToM5(files / "in.wav", files / "out.m5", false); }),
-            CreateError(temp.BitFile(), "It belongs to another user"));
+  EXPECT_EQ(
+      ErrorOf([&] { tape::WaveToM5(files / "in.wav", files / "out.m5", false, temp.path()); }),
+      CreateError(temp.BitFile(), "It belongs to another user"));
   EXPECT_EQ(ReadFile(temp.BitFile()), victim);
 }
 
@@ -465,7 +461,7 @@ TEST(WaveToM5Test, NoFileOfARunIsTruncatedThroughAnotherName) {
     IntermediateDir temp;
     TempDir files;
     const std::vector<std::string> paths = c.arrange(temp, files);
-    EXPECT_EQ(ErrorOf([&] { tape::WaveToM5(paths[0], paths[1], false); }),
+    EXPECT_EQ(ErrorOf([&] { tape::WaveToM5(paths[0], paths[1], false, temp.path()); }),
               CreateError(tape::AbsolutePath(paths[2]), "It is the same file as the source"))
         << c.name;
     EXPECT_EQ(ReadFile(paths[0]), recording) << c.name;
@@ -484,7 +480,7 @@ TEST(WaveToM5Test, SecondRunWaitsForTheLock) {
 
   const pid_t child = StartChild([&] {
     ::close(held);  // the child's copy would keep the lock alive
-    tape::WaveToM5(files / "in.wav", files / "out.m5", false);
+    tape::WaveToM5(files / "in.wav", files / "out.m5", false, temp.path());
     return ReadFile(files / "out.m5") == tape;
   });
   ASSERT_GT(child, 0);
@@ -517,7 +513,7 @@ TEST(WaveToM5Test, RunsInTwoProcessesAtOnceDoNotMix) {
       if (::read(gate[0], &byte, 1) != 0) return false;  // both start when the gate closes
       const std::string name = files / std::to_string(i);
       for (int run = 0; run < 15; ++run) {
-        tape::WaveToM5(name + ".wav", name + ".m5", false);
+        tape::WaveToM5(name + ".wav", name + ".m5", false, temp.path());
         if (ReadFile(name + ".m5") != tapes[i]) return false;
       }
       return true;

@@ -110,6 +110,12 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
                           : "No tape block found in any of the recordings " + names);
   }
 
+  // A take without a single block shares nothing with the others, but says why more plainly.
+  for (std::size_t t = 0; t < requests.size(); ++t)
+    if (outcome.takes[t].blocks.empty())
+      throw tape::Error("No tape block found in the recording " +
+                        RecordingName(requests[t].recording));
+
   std::vector<std::vector<decode::DecodedBlock>> blocks;
   std::vector<std::string> names;
   for (std::size_t t = 0; t < requests.size(); ++t) {

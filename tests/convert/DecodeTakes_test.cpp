@@ -198,6 +198,7 @@ TEST_F(DecodeTakesTest, RefusalsNameTheRecordingAndWriteNoTape) {
        "The recording \"" + a +
            "\" is not of the same tape as the other takes: it shares no good block and no "
            "header name with them"},
+      {{a, silence}, "No tape block found in the recording \"" + silence + "\""},
       {{silence, silence},
        "No tape block found in any of the recordings \"" + silence + "\" and \"" + silence + "\""},
   };

@@ -7,6 +7,13 @@
 namespace decode {
 namespace {
 
+// FNV-1a of a block's bytes.
+std::uint64_t Hash(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
 // Bytes of a reading that the signal gave, from the type byte on.
 std::size_t ReadExtent(const DecodedBlock& block) {
   return block.Ok() ? block.bytes.size() : std::min(block.bytesRead, block.bytes.size());
@@ -60,7 +67,12 @@ struct Column {
 
 class Aligner {
  public:
-  explicit Aligner(const std::vector<const std::vector<DecodedBlock>*>& takes) : takes_(takes) {}
+  explicit Aligner(const std::vector<const std::vector<DecodedBlock>*>& takes) : takes_(takes) {
+    for (const auto* take : takes) {
+      auto& hashes = hashes_.emplace_back();
+      for (const DecodedBlock& b : *take) hashes.push_back(Hash(b.bytes));
+    }
+  }
 
   std::vector<AlignedBlock> Run() {
     if (takes_.empty()) return {};
@@ -140,6 +152,10 @@ class Aligner {
   std::optional<Cell> Pair(const Cell& from, const DecodedBlock& block, std::size_t i,
                            std::size_t j) const {
     const Column& column = columns_[j];
+    // Good blocks that differ are the common case and are told apart by their hashes.
+    if (block.Ok() && Representative(column).Ok() &&
+        hashes_[taking_index_][i] != hashes_[column.take][column.block])
+      return std::nullopt;
     const Kinship kinship = KinshipOf(block, Representative(column));
     if (kinship == Kinship::None) return std::nullopt;
     double drift = 0;
@@ -164,6 +180,7 @@ class Aligner {
 
   void AddTake(std::size_t k) {
     taking_ = takes_[k];
+    taking_index_ = k;
     const auto& blocks = *taking_;
     const auto pairs = Pairs(k);
     // Where an unpaired block of this take starts on the first take's clock: measured from the
@@ -211,6 +228,8 @@ class Aligner {
 
   const std::vector<const std::vector<DecodedBlock>*>& takes_;
   const std::vector<DecodedBlock>* taking_ = nullptr;
+  std::size_t taking_index_ = 0;
+  std::vector<std::vector<std::uint64_t>> hashes_;  // of each block's bytes, by take
   std::vector<Column> columns_;
 };
 

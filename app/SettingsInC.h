@@ -9,7 +9,9 @@ namespace app {
 
 inline ConversionSettings FromC(const TallowinSettings& c) {
   ConversionSettings settings;
-  settings.Type = c.type == kTallowinWaveToM5 ? ConversionType::WaveToM5 : ConversionType::M5ToWave;
+  settings.Type = c.type == kTallowinWaveToM5        ? ConversionType::WaveToM5
+                  : c.type == kTallowinRecordingToM5 ? ConversionType::RecordingToM5
+                                                     : ConversionType::M5ToWave;
   settings.Source = c.source;
   settings.Destination = c.destination;
   settings.SampleRateText = c.sampleRateText;
@@ -21,7 +23,10 @@ inline ConversionSettings FromC(const TallowinSettings& c) {
 
 // The texts point into settings, which must outlive the result.
 inline TallowinSettings ToC(const ConversionSettings& settings) {
-  return {settings.Type == ConversionType::WaveToM5 ? kTallowinWaveToM5 : kTallowinM5ToWave,
+  const int type = settings.Type == ConversionType::WaveToM5        ? kTallowinWaveToM5
+                   : settings.Type == ConversionType::RecordingToM5 ? kTallowinRecordingToM5
+                                                                    : kTallowinM5ToWave;
+  return {type,
           settings.Source.c_str(),
           settings.Destination.c_str(),
           settings.SampleRateText.c_str(),

@@ -29,9 +29,18 @@ class ModuleView final : public FormView {
     Check(view_.setSettings(view_.self, &c));
   }
   void ClearMemo() override { Check(view_.clearMemo(view_.self)); }
+  void AddMemoLine(const std::string& line) override {
+    Check(view_.addMemoLine(view_.self, line.c_str()));
+  }
   void ShowMessage(MessageKind kind, const std::string& text) override {
-    const int c = kind == MessageKind::Error ? kTallowinError : kTallowinInformation;
+    const int c = kind == MessageKind::Error     ? kTallowinError
+                  : kind == MessageKind::Warning ? kTallowinWarning
+                                                 : kTallowinInformation;
     Check(view_.showMessage(view_.self, c, text.c_str()));
+  }
+  void PrintLine(OutputStream stream, const std::string& line) override {
+    const int c = stream == OutputStream::Err ? kTallowinErr : kTallowinOut;
+    Check(view_.printLine(view_.self, c, line.c_str()));
   }
   void ReportFailure(const std::string& text) override {
     Check(view_.reportFailure(view_.self, text.c_str()));

@@ -9,8 +9,9 @@
 extern "C" {
 
 // What a conversion does (not a position in the window's list).
-enum TallowinType { kTallowinWaveToM5 = 0, kTallowinM5ToWave = 1 };
-enum TallowinMessageKind { kTallowinInformation = 0, kTallowinError = 1 };
+enum TallowinType { kTallowinWaveToM5 = 0, kTallowinM5ToWave = 1, kTallowinRecordingToM5 = 2 };
+enum TallowinMessageKind { kTallowinInformation = 0, kTallowinWarning = 1, kTallowinError = 2 };
+enum TallowinStream { kTallowinOut = 0, kTallowinErr = 1 };
 
 // The ConversionSettings. Texts are NUL-terminated bytes that stay with whoever filled the
 // struct; the flags are 0 or 1.
@@ -32,6 +33,9 @@ struct TallowinView {
   int (*settings)(void* self, TallowinSettings* settings);
   int (*setSettings)(void* self, const TallowinSettings* settings);
   int (*clearMemo)(void* self);
+  int (*addMemoLine)(void* self, const char* line);
+  // One line for the script that started the program, on its standard output or error.
+  int (*printLine)(void* self, int stream, const char* line);
   int (*showMessage)(void* self, int kind, const char* text);
   // The default failure report, captioned with the application's title.
   int (*reportFailure)(void* self, const char* text);

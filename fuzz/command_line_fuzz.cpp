@@ -48,6 +48,7 @@ ConversionSettings PlainScan(const Arguments& arguments, ConversionSettings sett
       const std::string value = argument(++i);
       if (IsSwitch(value, "W2M")) settings.Type = ConversionType::WaveToM5;
       if (IsSwitch(value, "M2W")) settings.Type = ConversionType::M5ToWave;
+      if (IsSwitch(value, "REC")) settings.Type = ConversionType::RecordingToM5;
     } else if (IsSwitch(a, "/SILENT")) {
       settings.Silent = true;
     } else if (IsSwitch(a, "/INVERT")) {
@@ -111,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ConversionSettings result = app::ApplyCommandLine(arguments, start);
   Check(result == PlainScan(arguments, start), "the result is the plain scan's");
-  Check(result.Type == ConversionType::WaveToM5 || result.Type == ConversionType::M5ToWave,
-        "the type is one of the two");
+  Check(result.Type == ConversionType::WaveToM5 || result.Type == ConversionType::M5ToWave ||
+            result.Type == ConversionType::RecordingToM5,
+        "the type is one of the three");
   Check(app::ApplyCommandLine(arguments, result) == result, "applying twice changes nothing");
 
   const std::string value = arguments.empty() ? "x" : arguments.back();

@@ -30,6 +30,7 @@ ConversionSettings ApplyCommandLine(const std::vector<std::string>& arguments,
       const std::string type = UpperCase(value(i++));
       if (type == "W2M") settings.Type = ConversionType::WaveToM5;
       if (type == "M2W") settings.Type = ConversionType::M5ToWave;
+      if (type == "REC") settings.Type = ConversionType::RecordingToM5;
     } else if (s == "/SILENT") {
       settings.Silent = true;
     } else if (s == "/INVERT") {

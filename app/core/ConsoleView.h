@@ -1,6 +1,7 @@
-// The FormView of a silent run when no window can be opened: the settings live in memory, a
-// message becomes one line on a stream (an error on standard error), and there is no event
-// loop to end.
+// The FormView of a silent run when no window can be opened: the settings live in memory, the
+// lines for the script go to the two streams, and there is neither a memo, a box nor an event
+// loop. A silent run shows no box but the "Error" box, whose message the front end also prints
+// on standard error, so nothing is lost.
 #pragma once
 
 #include <ostream>
@@ -18,10 +19,11 @@ class ConsoleView : public FormView {
   ConversionSettings Settings() const override { return settings_; }
   void SetSettings(const ConversionSettings& settings) override { settings_ = settings; }
   void ClearMemo() override {}
-  // Information to out, Error to err, each as the text and a line end, flushed at once.
-  void ShowMessage(MessageKind kind, const std::string& text) override;
-  // To err, as an Error is.
-  void ReportFailure(const std::string& text) override { ShowMessage(MessageKind::Error, text); }
+  void AddMemoLine(const std::string&) override {}
+  void ShowMessage(MessageKind, const std::string&) override {}
+  void ReportFailure(const std::string&) override {}
+  // The line and a line end, flushed at once.
+  void PrintLine(OutputStream stream, const std::string& line) override;
   // There is no event loop: the program ends when FormCreate returns.
   void RequestTermination() override {}
 

@@ -7,8 +7,8 @@
 namespace app {
 
 // What a conversion does. The window lists the types in an order of its own and maps its list
-// positions onto these; the command line names them W2M and M2W.
-enum class ConversionType { WaveToM5, M5ToWave };
+// positions onto these; the command line names them W2M, M2W and REC.
+enum class ConversionType { WaveToM5, M5ToWave, RecordingToM5 };
 
 struct ConversionSettings {
   ConversionType Type = ConversionType::WaveToM5;

@@ -2,12 +2,38 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 
+#include "DecodeRecording.h"
 #include "FailureReport.h"
 #include "IntegerText.h"
+#include "RecordingReport.h"
 #include "TapeConvert.h"
 
 namespace app {
+namespace {
+
+// "recording to m5": the tolerant decoder chooses polarity and channel per block, so neither
+// option box nor the sample rate takes part.
+int DecodeIntoTape(const ConversionSettings& settings, FormView& view) {
+  convert::DecodeRequest request;
+  request.recording = settings.Source;
+  request.tape = settings.Destination;
+  const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
+
+  for (const std::string& line : RecordingReportLines(outcome)) {
+    view.AddMemoLine(line);
+    if (settings.Silent) view.PrintLine(OutputStream::Out, line);
+  }
+  if (outcome.NotGood() > 0) {
+    if (!settings.Silent) view.ShowMessage(MessageKind::Warning, NotGoodWarning(outcome));
+    return kSomeBlocksNotGood;
+  }
+  if (!settings.Silent) view.ShowMessage(MessageKind::Information, "Done");
+  return 0;
+}
+
+}  // namespace
 
 int FormCreate(FormView& view, const ConversionSettings& commandLine) {
   view.ClearMemo();
@@ -18,18 +44,21 @@ int FormCreate(FormView& view, const ConversionSettings& commandLine) {
 
   int status = 0;
   try {
-    Button1Click(view);
+    status = Button1Click(view);
   } catch (const std::exception& failure) {
-    view.ShowMessage(MessageKind::Error, FailureMessage(failure));
+    const std::string message = FailureMessage(failure);
+    // For the script that started the run, then for the person who sees the window.
+    view.PrintLine(OutputStream::Err, message);
+    view.ShowMessage(MessageKind::Error, message);
     status = 1;
   }
   view.RequestTermination();
   return status;
 }
 
-void Button1Click(FormView& view) {
+int Button1Click(FormView& view) {
   view.ClearMemo();
-  RunConversion(view.Settings(), view);
+  return RunConversion(view.Settings(), view);
 }
 
 void ConvertClicked(FormView& view) {
@@ -40,8 +69,10 @@ void ConvertClicked(FormView& view) {
   }
 }
 
-void RunConversion(const ConversionSettings& settings, FormView& view) {
-  // First, for both types: a bad text fails before any file is opened or created.
+int RunConversion(const ConversionSettings& settings, FormView& view) {
+  if (settings.Type == ConversionType::RecordingToM5) return DecodeIntoTape(settings, view);
+
+  // First, for both exact types: a bad text fails before any file is opened or created.
   const std::int32_t sampleRate = StrToInt(settings.SampleRateText);
 
   if (settings.Type == ConversionType::WaveToM5) {
@@ -51,6 +82,7 @@ void RunConversion(const ConversionSettings& settings, FormView& view) {
   }
 
   if (!settings.Silent) view.ShowMessage(MessageKind::Information, "Done");
+  return 0;
 }
 
 }  // namespace app

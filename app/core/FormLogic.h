@@ -7,20 +7,29 @@
 
 namespace app {
 
+// The exit status of a silent run whose recording decoded with some block not good, as the
+// subcommands use it.
+inline constexpr int kSomeBlocksNotGood = 3;
+
 // Runs when the main window is created: defaults, then the settings the command line gave
 // (ApplyCommandLine on ConversionSettings(), whose start values are the window's as built), then
 // in a silent run the one conversion and the termination request. Returns the process's exit
-// status: 1 after a failed silent run, else 0.
+// status: 1 after a failed silent run, kSomeBlocksNotGood after a silent "recording to m5" with
+// some block not good, else 0.
 int FormCreate(FormView& view, const ConversionSettings& commandLine);
 
-// The Convert action. Throws what the conversion throws; the caller reports it.
-void Button1Click(FormView& view);
+// The Convert action. Returns RunConversion's status; throws what the conversion throws, and
+// the caller reports it.
+int Button1Click(FormView& view);
 
 // A press of "Convert" in the window: Button1Click, with a failure shown by the default failure
 // report (the message with FailureReportText's full stop).
 void ConvertClicked(FormView& view);
 
-// Converts the sample-rate text, dispatches to the engine, shows "Done" unless silent.
-void RunConversion(const ConversionSettings& settings, FormView& view);
+// Converts the sample-rate text (for the two exact types), dispatches to the engine, and shows
+// the outcome unless silent: "Done", or for "recording to m5" the report in the memo and a
+// warning when some block is not good. A silent run prints the report on standard output.
+// Returns kSomeBlocksNotGood when some block is not good, else 0.
+int RunConversion(const ConversionSettings& settings, FormView& view);
 
 }  // namespace app

@@ -8,7 +8,8 @@
 
 namespace app {
 
-enum class MessageKind { Information, Error };
+enum class MessageKind { Information, Warning, Error };
+enum class OutputStream { Out, Err };
 
 class FormView {
  public:
@@ -20,11 +21,15 @@ class FormView {
   // the type, as ComboBox1Change does.
   virtual void SetSettings(const ConversionSettings& settings) = 0;
   virtual void ClearMemo() = 0;
-  // A modal box captioned "Information" or "Error" with one "OK"; returns when dismissed.
+  virtual void AddMemoLine(const std::string& line) = 0;
+  // A modal box captioned "Information", "Warning" or "Error" with one "OK"; returns when
+  // dismissed.
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
   // The default failure report of an interactive run: text in a modal box captioned with the
   // application's title; returns when dismissed.
   virtual void ReportFailure(const std::string& text) = 0;
+  // One line for the script that started the program, on its standard output or error.
+  virtual void PrintLine(OutputStream stream, const std::string& line) = 0;
   // Makes the event loop end at its next pass.
   virtual void RequestTermination() = 0;
 };

@@ -13,8 +13,8 @@ namespace {
 class CView {
  public:
   explicit CView(FormView& form)
-      : form_(form), view_{this,        Settings,      SetSettings,       ClearMemo,
-                           ShowMessage, ReportFailure, RequestTermination} {}
+      : form_(form), view_{this,      Settings,    SetSettings,   ClearMemo,         AddMemoLine,
+                           PrintLine, ShowMessage, ReportFailure, RequestTermination} {}
 
   const TallowinView& view() const { return view_; }
 
@@ -41,9 +41,19 @@ class CView {
   static int ClearMemo(void* self) {
     return Guard(self, [](CView& v) { v.form_.ClearMemo(); });
   }
+  static int AddMemoLine(void* self, const char* line) {
+    return Guard(self, [line](CView& v) { v.form_.AddMemoLine(line); });
+  }
+  static int PrintLine(void* self, int stream, const char* line) {
+    return Guard(self, [stream, line](CView& v) {
+      v.form_.PrintLine(stream == kTallowinErr ? OutputStream::Err : OutputStream::Out, line);
+    });
+  }
   static int ShowMessage(void* self, int kind, const char* text) {
     return Guard(self, [kind, text](CView& v) {
-      v.form_.ShowMessage(kind == kTallowinError ? MessageKind::Error : MessageKind::Information,
+      v.form_.ShowMessage(kind == kTallowinError     ? MessageKind::Error
+                          : kind == kTallowinWarning ? MessageKind::Warning
+                                                     : MessageKind::Information,
                           text);
     });
   }

@@ -3,12 +3,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
@@ -25,20 +30,37 @@ namespace {
 
 const QString kWaveFilter = QStringLiteral("Wave file (*.wav)");
 const QString kTapeFilter = QStringLiteral("Sord M5 Tape file (*.m5)");
+const QString kRecordingFilter = QStringLiteral("Recordings (*.wav *.flac *.aif *.aiff *.ogg)");
+const QString kTapesFilter = QStringLiteral("Sord M5 Tape file (*.m5 *.cas)");
 
-// Where the controls begin to the right of the labels.
+// Where the controls begin to the right of the labels, and the least room between a label's
+// text and its field.
 constexpr int kControlColumn = 72;
 constexpr int kLabelLeft = 8;
 constexpr int kLabelHeight = 13;
+constexpr int kLabelGap = 6;
+// The type list is drawn 97 wide; it may grow toward "Inverted" at 208 to show its items whole.
+constexpr int kTypeListWidth = 97;
+constexpr int kTypeListMaxRight = 208 - 6;
 
-// The type list's positions belong to the window: position 0 is "wave to m5", and every
-// other position (of two) "m5 to wave".
+// The type list's positions belong to the window: 0 is "wave to m5", 2 "recording to m5", and
+// every other position "m5 to wave".
 ConversionType TypeAtPosition(int position) {
-  return position == 0 ? ConversionType::WaveToM5 : ConversionType::M5ToWave;
+  if (position == 0) return ConversionType::WaveToM5;
+  if (position == 2) return ConversionType::RecordingToM5;
+  return ConversionType::M5ToWave;
 }
 
 int PositionOfType(ConversionType type) {
-  return type == ConversionType::WaveToM5 ? 0 : 1;
+  switch (type) {
+    case ConversionType::WaveToM5:
+      return 0;
+    case ConversionType::M5ToWave:
+      return 1;
+    case ConversionType::RecordingToM5:
+      return 2;
+  }
+  return 1;
 }
 
 constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -62,7 +84,7 @@ class TBevel : public QWidget {
 // its family and gets that height, or less where its widest label would run into the controls
 // (DejaVu Sans, wider than most, needs 10).
 QFont LayoutFont(QFont font, std::initializer_list<const char*> labels) {
-  constexpr int kRoom = kControlColumn - kLabelLeft - 2;
+  constexpr int kRoom = kControlColumn - kLabelLeft - kLabelGap;
   for (int pixels = 11; pixels >= 8; --pixels) {
     font.setPixelSize(pixels);
     const QFontMetrics metrics(font);
@@ -129,7 +151,11 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   Memo1->setTabChangesFocus(true);
 
   ComboBox1 = Place(new QComboBox(this), "ComboBox1", kControlColumn, 8, 97, 21);
-  ComboBox1->addItems({QStringLiteral("wave to m5"), QStringLiteral("m5 to wave")});
+  ComboBox1->addItems({QStringLiteral("wave to m5"), QStringLiteral("m5 to wave"),
+                       QStringLiteral("recording to m5")});
+  ComboBox1->resize(
+      std::clamp(ComboBox1->sizeHint().width(), kTypeListWidth, kTypeListMaxRight - kControlColumn),
+      ComboBox1->height());
   // activated, not currentIndexChanged: only the user's pick is the change event; positions
   // set from code bring the boxes in line through SetSettings.
   connect(ComboBox1, &QComboBox::activated, this,
@@ -171,6 +197,10 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   setTabOrder(Button1, Memo1);
   ComboBox1->setFocus();
 
+  // The window takes every drop itself: the fields would otherwise insert the dropped text.
+  setAcceptDrops(true);
+  for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
+
   exitStatus_ = frontEnd_.formCreate(*this, commandLine);
 }
 
@@ -201,12 +231,42 @@ void TForm1::ClearMemo() {
   Memo1->clear();
 }
 
+void TForm1::AddMemoLine(const std::string& line) {
+  Memo1->appendPlainText(QString::fromStdString(line));
+}
+
+void TForm1::PrintLine(OutputStream stream, const std::string& line) {
+  services_.printLine(stream, line);
+}
+
 void TForm1::ShowMessage(MessageKind kind, const std::string& text) {
-  const bool information = kind == MessageKind::Information;
-  services_.showMessage(this,
-                        {information ? QMessageBox::Information : QMessageBox::Critical,
-                         information ? QStringLiteral("Information") : QStringLiteral("Error"),
-                         QString::fromStdString(text)});
+  const QString message = QString::fromStdString(text);
+  switch (kind) {
+    case MessageKind::Information:
+      services_.showMessage(this,
+                            {QMessageBox::Information, QStringLiteral("Information"), message});
+      break;
+    case MessageKind::Warning:
+      services_.showMessage(this, {QMessageBox::Warning, QStringLiteral("Warning"), message});
+      break;
+    case MessageKind::Error:
+      services_.showMessage(this, {QMessageBox::Critical, QStringLiteral("Error"), message});
+      break;
+  }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  // The path's bytes as the file system has them, whatever their encoding.
+  const std::string path = QFile::encodeName(urls.first().toLocalFile()).toStdString();
+  EditFileSRC->setText(sourceText_.Show(path));
+  event->acceptProposedAction();
 }
 
 void TForm1::RequestTermination() {
@@ -228,23 +288,31 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::ComboBox1Change() {
   // Disabling keeps the tick: the other type simply does not read the box.
+  // "recording to m5" reads polarity and channel from each block's checksum and the rate from
+  // the file, so none of the three takes part.
   const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
   CheckInverted->setEnabled(type == ConversionType::WaveToM5);
   CheckFixChecksum->setEnabled(type == ConversionType::M5ToWave);
+  ComboSampleRate->setEnabled(type != ConversionType::RecordingToM5);
 }
 
 void TForm1::EditFileSRCButtonClick() {
-  const bool wave = TypeAtPosition(ComboBox1->currentIndex()) == ConversionType::WaveToM5;
-  const FileDialogRequest request{FileDialogKind::Open, EditFileSRC->text(),
-                                  wave ? kWaveFilter : kTapeFilter, QString()};
+  const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
+  const QString& filter = type == ConversionType::WaveToM5        ? kWaveFilter
+                          : type == ConversionType::RecordingToM5 ? kRecordingFilter
+                                                                  : kTapeFilter;
+  const FileDialogRequest request{FileDialogKind::Open, EditFileSRC->text(), filter, QString()};
   if (const auto chosen = services_.chooseFile(this, request)) EditFileSRC->setText(*chosen);
 }
 
 void TForm1::EditFileDSTButtonClick() {
-  const bool wave = TypeAtPosition(ComboBox1->currentIndex()) == ConversionType::WaveToM5;
-  const FileDialogRequest request{FileDialogKind::Save, EditFileDST->text(),
-                                  wave ? kTapeFilter : kWaveFilter,
-                                  wave ? QStringLiteral("m5") : QStringLiteral("wav")};
+  const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
+  const bool wave = type == ConversionType::M5ToWave;
+  const QString& filter = wave                                    ? kWaveFilter
+                          : type == ConversionType::RecordingToM5 ? kTapesFilter
+                                                                  : kTapeFilter;
+  const FileDialogRequest request{FileDialogKind::Save, EditFileDST->text(), filter,
+                                  wave ? QStringLiteral("wav") : QStringLiteral("m5")};
   if (const auto chosen = services_.chooseFile(this, request)) EditFileDST->setText(*chosen);
 }
 

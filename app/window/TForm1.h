@@ -40,12 +40,17 @@ class TForm1 final : public QWidget, public FormView {
   ConversionSettings Settings() const override;
   void SetSettings(const ConversionSettings& settings) override;
   void ClearMemo() override;
+  void AddMemoLine(const std::string& line) override;
+  void PrintLine(OutputStream stream, const std::string& line) override;
   void ShowMessage(MessageKind kind, const std::string& text) override;
   void ReportFailure(const std::string& text) override;
   void RequestTermination() override;
 
  protected:
   void changeEvent(QEvent* event) override;
+  // A file dropped anywhere on the window becomes the source; the type stays the user's choice.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // A field shows a narrow string as UTF-8, which not every byte string is. The bytes set are

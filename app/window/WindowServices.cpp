@@ -1,6 +1,12 @@
 #include "WindowServices.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <cstdio>
+#include <stdexcept>
 
 namespace app {
 namespace {
@@ -25,13 +31,43 @@ void ShowMessageBox(QWidget* parent, const MessageBoxRequest& request) {
   QMessageBox box(request.icon, request.caption, request.text, QMessageBox::Ok, parent);
   // A message quotes paths, which may hold anything that looks like markup.
   box.setTextFormat(Qt::PlainText);
+  // A message box sizes itself to its text and ignores a minimum width; a spacer across its
+  // grid is what widens it.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(MessageBoxMinimumWidth(request.caption), 0, QSizePolicy::Minimum,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.exec();
+}
+
+void PrintLineToStream(OutputStream stream, const std::string& line) {
+  // Through C's streams, which the program shares with this module.
+  std::FILE* file = stream == OutputStream::Err ? stderr : stdout;
+  if (std::fputs(line.c_str(), file) < 0 || std::fputc('\n', file) == EOF ||
+      std::fflush(file) != 0) {
+    throw std::runtime_error(stream == OutputStream::Err ? "Cannot write to standard error"
+                                                         : "Cannot write to standard output");
+  }
 }
 
 }  // namespace
 
+int MessageBoxMinimumWidth(const QString& caption) {
+  // Title bars draw their caption in a bold face, often larger than the window's, beside an
+  // icon and up to three buttons.
+  QFont title = QApplication::font();
+  title.setBold(true);
+  if (title.pointSizeF() > 0) {
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+  } else {
+    title.setPixelSize(title.pixelSize() * 5 / 4);
+  }
+  return QFontMetrics(title).horizontalAdvance(caption) + 160;
+}
+
 WindowServices DesktopWindowServices() {
-  return {ChooseFileWithDialog, ShowMessageBox};
+  return {ChooseFileWithDialog, ShowMessageBox, PrintLineToStream};
 }
 
 }  // namespace app

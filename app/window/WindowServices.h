@@ -1,12 +1,15 @@
-// The two things the window asks of the desktop that a test cannot click through: the file
-// dialogs and the modal message boxes. The window gets them as functions, so tests replace them
-// and see exactly what would have been asked.
+// What the window asks of the desktop that a test cannot click through: the file dialogs, the
+// modal message boxes, and the lines for the script that started it. The window gets them as
+// functions, so tests replace them and see exactly what would have been asked.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
+
+#include "FormView.h"
 
 class QWidget;
 
@@ -36,9 +39,15 @@ struct WindowServices {
   std::function<std::optional<QString>(QWidget* parent, const FileDialogRequest&)> chooseFile;
   // Returns when the user has dismissed the box.
   std::function<void(QWidget* parent, const MessageBoxRequest&)> showMessage;
+  // Writes the line and a line end; throws when it cannot.
+  std::function<void(OutputStream stream, const std::string& line)> printLine;
 };
 
-// The system's file dialogs and Qt's message boxes.
+// A message box is at least this wide, so that a window manager shows its caption whole in the
+// title bar beside its buttons.
+int MessageBoxMinimumWidth(const QString& caption);
+
+// The system's file dialogs, Qt's message boxes, and the process's standard output and error.
 WindowServices DesktopWindowServices();
 
 }  // namespace app

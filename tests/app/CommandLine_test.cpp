@@ -63,6 +63,9 @@ const std::vector<Case>& Cases() {
       {"TypeW2MThenM2W", {"/TYPE", "W2M", "/TYPE", "M2W"}, With([](ConversionSettings& s) {
          s.Type = ConversionType::M5ToWave;
        })},
+      {"TypeRecUpperCased", {"/TYPE", "M2W", "/TYPE", "rec"}, With([](ConversionSettings& s) {
+         s.Type = ConversionType::RecordingToM5;
+       })},
       // Only the letters a to z are upper-cased: a dotless i or a fullwidth letter stays.
       {"TypeOnlyAsciiUpperCased", {"/TYPE", "m2\xC4\xB1"}, ConversionSettings()},
       {"FixCrcZeroTurnsOff", {"/FIXCRC", "0"}, With([](ConversionSettings& s) {

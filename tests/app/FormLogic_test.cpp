@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "M5Format.h"
+#include "TapeConvert.h"
 #include "TestFiles.h"
 
 namespace {
@@ -44,8 +46,15 @@ class FakeView : public app::FormView {
     calls.push_back("SetSettings");
   }
   void ClearMemo() override { calls.push_back("ClearMemo"); }
+  void AddMemoLine(const std::string& line) override { calls.push_back("memo: " + line); }
   void ShowMessage(MessageKind kind, const std::string& text) override {
-    calls.push_back((kind == MessageKind::Error ? "Error: " : "Information: ") + text);
+    const char* caption = kind == MessageKind::Error     ? "Error: "
+                          : kind == MessageKind::Warning ? "Warning: "
+                                                         : "Information: ";
+    calls.push_back(caption + text);
+  }
+  void PrintLine(app::OutputStream stream, const std::string& line) override {
+    calls.push_back((stream == app::OutputStream::Err ? "err: " : "out: ") + line);
   }
   void ReportFailure(const std::string& text) override { calls.push_back("Failure: " + text); }
   void RequestTermination() override { calls.push_back("RequestTermination"); }
@@ -113,11 +122,12 @@ TEST(FormCreate, CommandLineTypeEnablesFixChecksum) {
 TEST(FormCreate, SilentFailureShowsTheMessageUnchangedThenTerminates) {
   FakeView view;
   EXPECT_EQ(CreateWith(view, {"/SILENT", "/SAMPLERATE", "abc", "/SRC", "missing.wav"}), 1);
-  ASSERT_GE(view.calls.size(), 3u);
-  const std::vector<std::string> tail(view.calls.end() - 3, view.calls.end());
-  EXPECT_EQ(tail,
-            (std::vector<std::string>{"ClearMemo", "Error: 'abc' is not a valid integer value",
-                                      "RequestTermination"}));
+  ASSERT_GE(view.calls.size(), 4u);
+  const std::vector<std::string> tail(view.calls.end() - 4, view.calls.end());
+  // The message for the script that started the run, then the box.
+  EXPECT_EQ(tail, (std::vector<std::string>{"ClearMemo", "err: 'abc' is not a valid integer value",
+                                            "Error: 'abc' is not a valid integer value",
+                                            "RequestTermination"}));
 }
 
 TEST_F(Conversion, SilentSuccessShowsNoBoxAndTerminates) {
@@ -228,6 +238,60 @@ TEST_F(Conversion, EachTypeRunsItsDirectionWithTheRate) {
       EXPECT_EQ(LittleEndian32(out, 24), c.rateInHeader) << c.rate;
     }
     EXPECT_TRUE(view.calls.empty()) << "a box in a silent conversion";
+  }
+}
+
+// "recording to m5" at 44100 of a header block and a data block, the data block's checksum
+// wrong when damaged. The sample-rate text is not read for this type.
+TEST_F(Conversion, RecordingToM5ReportsAndSaysWhetherEveryBlockIsGood) {
+  struct Case {
+    bool damaged;
+    bool silent;
+    int status;
+    std::string box;  // the start of the box's text; empty for none
+  };
+  for (const Case& c : {Case{false, false, 0, "Information: Done"},
+                        Case{true, false, 3, "Warning: 1 of 2 blocks is not good: block 2 (bad)"},
+                        Case{false, true, 0, ""}, Case{true, true, 3, ""}}) {
+    SCOPED_TRACE(std::string(c.damaged ? "damaged" : "clean") + (c.silent ? ", silent" : ""));
+    Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
+    const Bytes data = tape::MakeBlock('D', Bytes{9, 8, 7});
+    tape.insert(tape.end(), data.begin(), data.end());
+    if (c.damaged) tape.back() ^= 1;
+    WriteFile(dir / "tape.m5", tape);
+    tape::M5ToWave(dir / "tape.m5", dir / "tape.wav", false, 44100);
+
+    ConversionSettings settings;
+    settings.Type = ConversionType::RecordingToM5;
+    settings.Source = dir / "tape.wav";
+    settings.Destination = dir / "back.m5";
+    settings.SampleRateText = "abc";
+    settings.Silent = c.silent;
+    FakeView view;
+    EXPECT_EQ(app::RunConversion(settings, view), c.status);
+
+    EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
+    // Two block lines and the summary in the memo; in a silent run each also on standard
+    // output, and no box.
+    std::vector<std::string> memo, out, boxes;
+    for (const std::string& call : view.calls) {
+      if (call.rfind("memo: ", 0) == 0)
+        memo.push_back(call.substr(6));
+      else if (call.rfind("out: ", 0) == 0)
+        out.push_back(call.substr(5));
+      else
+        boxes.push_back(call);
+    }
+    ASSERT_EQ(memo.size(), 3u);
+    EXPECT_EQ(memo[1].find(c.damaged ? "  bad  " : "  good  ") != std::string::npos, true)
+        << memo[1];
+    EXPECT_EQ(out, c.silent ? memo : std::vector<std::string>{});
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].rfind(c.box, 0), 0u) << boxes[0];
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // script that calls it sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,41 @@ TEST_F(ProgramTest, SilentFailurePrintsTheMessageAsOneLineAndExitsOne) {
   EXPECT_FALSE(FileExists(dir / "out.m5"));
 }
 
+// "recording to m5" from a script: the report on standard output, the status says whether every
+// block was good.
+TEST_F(ProgramTest, SilentRecordingToM5PrintsTheReportAndItsStatus) {
+  struct Case {
+    bool damaged;
+    int status;
+    const char* word;
+  };
+  for (const Case& c : {Case{false, 0, "  good  "}, Case{true, 3, "  bad  "}}) {
+    Bytes recorded = tape;
+    if (c.damaged) recorded.back() ^= 0x10;
+    WriteFile(dir / "rec.m5", recorded);
+    ASSERT_EQ(Run({"/SILENT", "/TYPE", "M2W", "/SRC", dir / "rec.m5", "/DST", dir / "rec.wav",
+                   "/SAMPLERATE", "44100", "/FIXCRC", "0"})
+                  .status,
+              0);
+    const Outcome outcome =
+        Run({"/silent", "/type", "rec", "/src", dir / "rec.wav", "/dst", dir / "back.m5"});
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    // One block line and the summary.
+    ASSERT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 2) << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("1  H  1 byte", 0), 0u) << outcome.out;
+    EXPECT_NE(outcome.out.find(c.word), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\n1 block: "), std::string::npos) << outcome.out;
+    EXPECT_EQ(ReadFile(dir / "back.m5"), recorded);
+  }
+
+  const Outcome missing = Run({"/SILENT", "/TYPE", "REC", "/SRC", dir / "none.wav"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "Cannot open file \"" + dir / "none.wav" + "\". No such file or directory\n");
+}
+
 TEST_F(ProgramTest, WithoutSilentAndWithoutDisplaySaysSoAndConvertsNothing) {
   WriteFile(dir / "in.m5", tape);
   // In the second, "/SILENT" is the source's value, not a switch.
@@ -90,6 +126,13 @@ TEST_F(ProgramTest, WithoutSilentAndWithoutDisplaySaysSoAndConvertsNothing) {
     EXPECT_NE(outcome.err.find("/SILENT"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "not one line: " << outcome.err;
   }
+  // A window drawn offscreen could be neither seen nor closed.
+  const Outcome offscreen = Run({"/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "out.wav"},
+                                {"DISPLAY=:0", "QT_QPA_PLATFORM=offscreen"});
+  EXPECT_EQ(offscreen.status, 1);
+  EXPECT_EQ(offscreen.out, "");
+  EXPECT_NE(offscreen.err.find("no window can be opened"), std::string::npos) << offscreen.err;
+  EXPECT_EQ(offscreen.err.find('\n'), offscreen.err.size() - 1) << offscreen.err;
   EXPECT_FALSE(FileExists(dir / "out.wav"));
 }
 
@@ -135,7 +178,7 @@ TEST_F(ProgramTest, HelpNamesEverySwitch) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   for (const char* word : {"/SRC", "/DST", "/TYPE", "W2M", "M2W", "/SAMPLERATE", "/INVERT",
-                           "/FIXCRC", "/SILENT", "Example"}) {
+                           "/FIXCRC", "/SILENT", "tallowin /TYPE"}) {
     EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
   }
 }

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <QMimeData>
+#include <QUrl>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,9 +26,11 @@
 
 #include "CommandLine.h"
 #include "FormLogic.h"
+#include "M5Format.h"
 #include "TBrowseEdit.h"
 #include "TForm1.h"
 #include "TTypeAheadCombo.h"
+#include "TapeConvert.h"
 #include "TestFiles.h"
 #include "WindowTesting.h"
 
@@ -58,6 +63,27 @@ using testing_support::TempDir;
 // A tape of one header block: type, length, data, checksum.
 const Bytes kSmallTape = {'H', 3, 'A', 'B', 'C', 0x3b};
 
+// A header block naming "GAME" and two data blocks; damaged, the last one's checksum is wrong.
+Bytes ThreeBlockTape(bool damaged) {
+  Bytes header(31, ' ');
+  header[0] = 1;
+  std::copy_n("GAME", 4, header.begin() + 1);
+  Bytes tape = tape::MakeBlock('H', header);
+  for (const Bytes& data : {Bytes(200, 0x5A), Bytes{1, 2, 3, 4, 5}}) {
+    const Bytes block = tape::MakeBlock('D', data);
+    tape.insert(tape.end(), block.begin(), block.end());
+  }
+  if (damaged) tape.back() ^= 0x40;
+  return tape;
+}
+
+// The recording that "m5 to wave" makes of tape at 44100 samples per second.
+std::string Record(const TempDir& dir, const Bytes& tape) {
+  testing_support::WriteFile(dir / "recorded.m5", tape);
+  tape::M5ToWave(dir / "recorded.m5", dir / "recording.wav", false, 44100);
+  return dir / "recording.wav";
+}
+
 class Form1Test : public ::testing::Test {
  protected:
   std::unique_ptr<TForm1> Create(const std::vector<std::string>& arguments = {}) {
@@ -66,7 +92,10 @@ class Form1Test : public ::testing::Test {
           dialogs.push_back(request);
           return dialogAnswer;
         },
-        [this](QWidget*, const MessageBoxRequest& request) { messages.push_back(request); }};
+        [this](QWidget*, const MessageBoxRequest& request) { messages.push_back(request); },
+        [this](app::OutputStream stream, const std::string& line) {
+          printed.push_back((stream == app::OutputStream::Err ? "err: " : "out: ") + line);
+        }};
     return std::make_unique<TForm1>(app::ApplyCommandLine(arguments, {}),
                                     app::FrontEnd{app::FormCreate, app::ConvertClicked}, services);
   }
@@ -87,6 +116,7 @@ class Form1Test : public ::testing::Test {
   std::vector<FileDialogRequest> dialogs;
   std::optional<QString> dialogAnswer;
   std::vector<MessageBoxRequest> messages;
+  std::vector<std::string> printed;
 };
 
 TEST_F(Form1Test, StartStateFollowsTheType) {
@@ -98,6 +128,7 @@ TEST_F(Form1Test, StartStateFollowsTheType) {
   } cases[] = {
       {{}, 0, ConversionType::WaveToM5, "wave to m5"},
       {{"/TYPE", "M2W"}, 1, ConversionType::M5ToWave, "m5 to wave"},
+      {{"/TYPE", "rec"}, 2, ConversionType::RecordingToM5, "recording to m5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typeText.toStdString());
@@ -115,6 +146,9 @@ TEST_F(Form1Test, StartStateFollowsTheType) {
     EXPECT_EQ(inverted->isEnabled(), c.type == ConversionType::WaveToM5);
     EXPECT_TRUE(fixChecksum->isChecked());
     EXPECT_EQ(fixChecksum->isEnabled(), c.type == ConversionType::M5ToWave);
+    // The decoder finds the rate in the file.
+    EXPECT_EQ(Control<QComboBox>(*form, "ComboSampleRate")->isEnabled(),
+              c.type != ConversionType::RecordingToM5);
     // Built with "Memo1", cleared at creation.
     EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
     EXPECT_EQ(form->windowTitle(), "Tallowin v1.2");
@@ -133,10 +167,13 @@ TEST_F(Form1Test, LayoutIsFixedAndPlacedAsDrawn) {
     const char* name;
     QRect geometry;
   } placed[] = {
-      {"Bevel1", {8, 136, 345, 9}},           {"Memo1", {8, 192, 345, 137}},
-      {"ComboBox1", {72, 8, 97, 21}},         {"Button1", {8, 152, 75, 25}},
-      {"CheckInverted", {208, 10, 73, 17}},   {"EditFileSRC", {72, 40, 281, 21}},
-      {"EditFileDST", {72, 72, 281, 21}},     {"CheckFixChecksum", {208, 104, 97, 17}},
+      {"Bevel1", {8, 136, 345, 9}},
+      {"Memo1", {8, 192, 345, 137}},
+      {"Button1", {8, 152, 75, 25}},
+      {"CheckInverted", {208, 10, 73, 17}},
+      {"EditFileSRC", {72, 40, 281, 21}},
+      {"EditFileDST", {72, 72, 281, 21}},
+      {"CheckFixChecksum", {208, 104, 97, 17}},
       {"ComboSampleRate", {72, 104, 97, 21}},
   };
   for (const Placed& p : placed) {
@@ -159,6 +196,8 @@ TEST_F(Form1Test, LayoutIsFixedAndPlacedAsDrawn) {
     EXPECT_EQ(label->pos(), QPoint(8, l.top)) << l.name;
     EXPECT_EQ(label->height(), 13) << l.name;
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(l.text)) << l.name;
+    // Room between the text and its field.
+    EXPECT_LE(8 + label->fontMetrics().horizontalAdvance(l.text), 72 - 6) << l.name;
     EXPECT_LT(label->geometry().right(), 72) << l.name;
   }
   // Captions fit their boxes and the button.
@@ -178,9 +217,15 @@ TEST_F(Form1Test, LayoutIsFixedAndPlacedAsDrawn) {
   EXPECT_FALSE(convert->isDefault());
   const auto* types = Control<QComboBox>(*form, "ComboBox1");
   EXPECT_FALSE(types->isEditable());
-  ASSERT_EQ(types->count(), 2);
+  ASSERT_EQ(types->count(), 3);
   EXPECT_EQ(types->itemText(0), "wave to m5");
   EXPECT_EQ(types->itemText(1), "m5 to wave");
+  EXPECT_EQ(types->itemText(2), "recording to m5");
+  // As drawn, widened toward "Inverted" only as far as its longest item needs.
+  EXPECT_EQ(types->pos(), QPoint(72, 8));
+  EXPECT_EQ(types->height(), 21);
+  EXPECT_GE(types->width(), std::max(97, types->sizeHint().width()));
+  EXPECT_LT(types->geometry().right(), 208);
   const auto* rates = Control<QComboBox>(*form, "ComboSampleRate");
   EXPECT_TRUE(rates->isEditable());
   ASSERT_EQ(rates->count(), 3);
@@ -260,6 +305,20 @@ TEST_F(Form1Test, TypeChangeEnablesTheMatchingBoxAndKeepsBothTicks) {
   EXPECT_FALSE(inverted->isEnabled());
   EXPECT_TRUE(fixChecksum->isEnabled());
   EXPECT_EQ(form->Settings(), m5ToWave);
+
+  // "recording to m5" uses neither box nor the rate; both ticks stay.
+  auto* rates = Control<QComboBox>(*form, "ComboSampleRate");
+  QTest::keyClick(types, Qt::Key_Down);
+  ASSERT_EQ(types->currentIndex(), 2);
+  EXPECT_FALSE(inverted->isEnabled());
+  EXPECT_FALSE(fixChecksum->isEnabled());
+  EXPECT_FALSE(rates->isEnabled());
+  EXPECT_EQ(form->Settings().Type, ConversionType::RecordingToM5);
+  EXPECT_TRUE(form->Settings().Inverted);
+  EXPECT_FALSE(form->Settings().FixChecksum);
+  QTest::keyClick(types, Qt::Key_Up);
+  EXPECT_TRUE(rates->isEnabled());
+  EXPECT_TRUE(fixChecksum->isEnabled());
 }
 
 TEST_F(Form1Test, TabVisitsTheControlsInOrderSkippingTheDisabledBox) {
@@ -273,6 +332,7 @@ TEST_F(Form1Test, TabVisitsTheControlsInOrderSkippingTheDisabledBox) {
       {{"/TYPE", "M2W"},
        {"EditFileSRC", "EditFileDST", "ComboSampleRate", "CheckFixChecksum", "Button1", "Memo1",
         "ComboBox1"}},
+      {{"/TYPE", "REC"}, {"EditFileSRC", "EditFileDST", "Button1", "Memo1", "ComboBox1"}},
   };
   for (const Case& c : cases) {
     const auto form = Create(c.arguments);
@@ -303,6 +363,10 @@ TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
       {ConversionType::WaveToM5, "EditFileDST", FileDialogKind::Save, tape, "m5"},
       {ConversionType::M5ToWave, "EditFileSRC", FileDialogKind::Open, tape, ""},
       {ConversionType::M5ToWave, "EditFileDST", FileDialogKind::Save, wave, "wav"},
+      {ConversionType::RecordingToM5, "EditFileSRC", FileDialogKind::Open,
+       "Recordings (*.wav *.flac *.aif *.aiff *.ogg)", ""},
+      {ConversionType::RecordingToM5, "EditFileDST", FileDialogKind::Save,
+       "Sord M5 Tape file (*.m5 *.cas)", "m5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.filter.toStdString());
@@ -423,6 +487,12 @@ TEST_F(Form1Test, SilentRunConvertsInCreationAndEndsTheEventLoopOnceShown) {
     // All of it happened while the window was being built.
     EXPECT_EQ(form->ExitStatus(), c.status);
     EXPECT_EQ(messages, c.messages);
+    // A failure is also one line for the script that started the run.
+    EXPECT_EQ(printed.size(), c.messages.size());
+    if (!c.messages.empty()) {
+      EXPECT_EQ(printed[0], "err: " + c.messages[0].text.toStdString());
+    }
+    printed.clear();
     EXPECT_EQ(testing_support::FileExists(dir / "out.wav"), c.status == 0);
     EXPECT_FALSE(form->isVisible());
 
@@ -439,6 +509,137 @@ TEST_F(Form1Test, SilentRunConvertsInCreationAndEndsTheEventLoopOnceShown) {
     EXPECT_FALSE(timedOut) << "the event loop did not end by itself";
     ::unlink((dir / "out.wav").c_str());
   }
+}
+
+// The report in the memo, a line per block and the summary, then the box: "Done" when every
+// block is good, a warning naming the bad block and its time when one is not.
+TEST_F(Form1Test, RecordingToM5ReportsEveryBlockInTheMemo) {
+  struct Case {
+    bool damaged;
+    QMessageBox::Icon icon;
+    QString caption;
+    QString box;
+    QString lastBlock;
+    QString summary;
+  } cases[] = {
+      {false, QMessageBox::Information, "Information", "Done", "3  D  5 bytes  good  at ",
+       "3 blocks: 3 good; WAV, 44100 Hz, 1 channel, "},
+      {true, QMessageBox::Warning, "Warning", "1 of 3 blocks is not good: block 3 (bad) at ",
+       "3  D  5 bytes  bad  at ",
+       "3 blocks: 2 good, 1 not good (1 bad); WAV, 44100 Hz, 1 channel, "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damaged ? "damaged" : "clean");
+    TempDir dir;
+    const Bytes tape = ThreeBlockTape(c.damaged);
+    messages.clear();
+    const auto form = Create({"/TYPE", "REC", "/SRC", Record(dir, tape), "/DST", dir / "back.m5",
+                              "/SAMPLERATE", "not a number"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+
+    const QStringList lines = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("1  H \"GAME\"  31 bytes  good  at 0:00."))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("2  D  200 bytes  good  at 0:0")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(c.lastBlock)) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(c.summary)) << lines[3].toStdString();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, c.icon);
+    EXPECT_EQ(messages[0].caption, c.caption);
+    EXPECT_TRUE(messages[0].text.startsWith(c.box)) << messages[0].text.toStdString();
+    // The bad block's time in the box is the one in its memo line.
+    if (c.damaged) {
+      const QString time = lines[2].section("  at ", 1);
+      EXPECT_TRUE(messages[0].text.contains("at " + time + ".")) << messages[0].text.toStdString();
+    }
+    // Bad or not, the tape holds every block as it was on the tape.
+    EXPECT_EQ(testing_support::ReadFile(dir / "back.m5"), tape);
+    EXPECT_TRUE(printed.empty());
+  }
+}
+
+// Nothing found, or no file: the failure report, and no tape written.
+TEST_F(Form1Test, RecordingToM5FailureShowsTheReport) {
+  TempDir dir;
+  // Half a second of silence at 44100: a WAVE header and zeros.
+  testing_support::WriteFile(dir / "empty.m5", Bytes{});
+  tape::M5ToWave(dir / "empty.m5", dir / "silence.wav", false, 44100);
+  Bytes silence = testing_support::ReadFile(dir / "silence.wav");
+  silence.resize(44 + 2 * 22050, 0);
+  silence[40] = 0x44, silence[41] = 0xAC, silence[42] = 0, silence[43] = 0;  // 44100 bytes of data
+  testing_support::WriteFile(dir / "silence.wav", silence);
+  for (const std::string& source : {dir / "silence.wav", dir / "missing.wav"}) {
+    SCOPED_TRACE(source);
+    messages.clear();
+    const auto form = Create({"/TYPE", "REC", "/SRC", source, "/DST", dir / "out.m5"});
+    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages[0].caption, "Tallowin");
+    EXPECT_TRUE(messages[0].text.contains(QString::fromStdString(source)))
+        << messages[0].text.toStdString();
+    EXPECT_FALSE(testing_support::FileExists(dir / "out.m5"));
+  }
+}
+
+// A silent run shows no box for a bad block: the report goes to standard output, the status
+// says 3. A failure goes to standard error and into the "Error" box.
+TEST_F(Form1Test, SilentRecordingToM5PrintsTheReport) {
+  TempDir dir;
+  const auto form = Create({"/SILENT", "/TYPE", "REC", "/SRC", Record(dir, ThreeBlockTape(true)),
+                            "/DST", dir / "back.m5"});
+  EXPECT_EQ(form->ExitStatus(), 3);
+  EXPECT_TRUE(messages.empty());
+  const QStringList memo = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
+  ASSERT_EQ(printed.size(), 4u);
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    EXPECT_EQ(printed[i], "out: " + memo[static_cast<int>(i)].toStdString());
+  }
+
+  printed.clear();
+  const auto failing =
+      Create({"/SILENT", "/TYPE", "REC", "/SRC", dir / "missing.wav", "/DST", dir / "x.m5"});
+  EXPECT_EQ(failing->ExitStatus(), 1);
+  const std::string message =
+      "Cannot open file \"" + dir / "missing.wav" + "\". No such file or directory";
+  EXPECT_EQ(printed, std::vector<std::string>{"err: " + message});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            (MessageBoxRequest{QMessageBox::Critical, "Error", QString::fromStdString(message)}));
+}
+
+// A file dropped on any part of the window becomes the source, and the type stays.
+TEST_F(Form1Test, DroppedFileBecomesTheSource) {
+  const auto form = Create({"/TYPE", "M2W", "/SRC", "old.m5"});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  // No control takes the drop itself, so it reaches the window wherever it lands.
+  for (const QWidget* child : form->findChildren<QWidget*>()) {
+    EXPECT_FALSE(child->acceptDrops()) << child->objectName().toStdString();
+  }
+  EXPECT_TRUE(form->acceptDrops());
+
+  const auto drop = [&form](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at(180, 250);  // over the memo
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &dropped);
+    return dropped.isAccepted();
+  };
+  EXPECT_FALSE(drop({QUrl("https://example.org/tape.wav")}));
+  EXPECT_EQ(form->Settings().Source, "old.m5");
+
+  EXPECT_TRUE(drop({QUrl::fromLocalFile("/home/me/tapes/side a.flac")}));
+  EXPECT_EQ(form->Settings().Source, "/home/me/tapes/side a.flac");
+  EXPECT_EQ(form->Settings().Type, ConversionType::M5ToWave);
 }
 
 TEST_F(Form1Test, PathsReachTheEngineAsBytesUnlessTheUserEditsThem) {

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <optional>
 
-#include "WindowTesting.h"
-#include "WindowServices.h"
 #include "TestFiles.h"
+#include "WindowServices.h"
+#include "WindowTesting.h"
 
 namespace {
 
@@ -102,6 +102,7 @@ TEST(WindowServicesTest, FileDialogUsesTheRequestAndAcceptsAnyName) {
 TEST(WindowServicesTest, MessageBoxShowsPlainTextWithOneOk) {
   const MessageBoxRequest requests[] = {
       {QMessageBox::Information, "Information", "Done"},
+      {QMessageBox::Warning, "Warning", "1 of 3 blocks is not good"},
       {QMessageBox::Critical, "Tallowin", "Cannot open file \"<b>x</b>.m5\". Is a directory."},
   };
   for (const MessageBoxRequest& request : requests) {
@@ -115,6 +116,10 @@ TEST(WindowServicesTest, MessageBoxShowsPlainTextWithOneOk) {
       EXPECT_EQ(box->textFormat(), Qt::PlainText);
       EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
       EXPECT_EQ(box->buttons().size(), 1);
+      // Wide enough that a title bar shows the caption whole.
+      EXPECT_GE(box->width(), app::MessageBoxMinimumWidth(request.caption));
+      EXPECT_GT(app::MessageBoxMinimumWidth(request.caption),
+                box->fontMetrics().horizontalAdvance(request.caption));
       box->button(QMessageBox::Ok)->click();
     });
     app::DesktopWindowServices().showMessage(nullptr, request);

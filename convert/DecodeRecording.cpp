@@ -103,7 +103,7 @@ DecodeOutcome DecodeRecording(const DecodeRequest& request) {
     if (request.dropBad && !block.Ok()) continue;
     if (kind == TapeKind::Cas && (!block.Ok() || !tape::CasCanHold(block.type))) {
       outcome.warnings.push_back(
-          "Block " + std::to_string(block.index) + " (type " + tape::TypeText(block.type) +
+          "Block " + std::to_string(block.index + 1) + " (type " + tape::TypeText(block.type) +
           ", at " + Seconds(block.startSeconds) + ") left out of the .cas image: " +
           (block.Ok() ? "its type is neither H nor D"
                       : std::string("it is ") + decode::StatusText(block.status)));

@@ -65,7 +65,7 @@ void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::ui
   if (kind == TapeKind::Cas) {
     const auto header = tape::CasHeader();
     kept.assign(header.begin(), header.end());
-    std::size_t index = 0;
+    std::size_t index = 1;  // counted from 1, as the block lists show them
     for (const tape::BlockView& block : tape::SplitBlocks(blocks)) {
       if (const char* why = CasRefusal(block)) {
         warnings.push_back("Block " + std::to_string(index) + " (type " +

@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Chunked reading stops at the budget too, possibly at another frame: compare what both read.
   const std::size_t common = std::min(whole.values.size(), pieces.values.size());
-  Check(std::memcmp(whole.values.data(), pieces.values.data(), common * sizeof(float)) == 0,
+  // Bit for bit, so that NaNs compare too.
+  Check(common == 0 ||
+            std::memcmp(whole.values.data(), pieces.values.data(), common * sizeof(float)) == 0,
         "chunk sizes change no sample");
   Check(whole.frames == pieces.frames || std::max(whole.frames, pieces.frames) >= kFrameBudget,
         "chunk sizes change no length");

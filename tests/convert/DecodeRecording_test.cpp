@@ -118,9 +118,9 @@ TEST(DecodeRecording, ACasGetsTheGoodBlocksAndAWarningForEachLeftOut) {
   char at[32];
   std::snprintf(at, sizeof at, "%.3f s", outcome.blocks[2].startSeconds);
   EXPECT_EQ(outcome.warnings[0],
-            "Block 2 (type D, at " + std::string(at) + ") left out of the .cas image: it is bad");
+            "Block 3 (type D, at " + std::string(at) + ") left out of the .cas image: it is bad");
   std::snprintf(at, sizeof at, "%.3f s", outcome.blocks[4].startSeconds);
-  EXPECT_EQ(outcome.warnings[1], "Block 4 (type Z, at " + std::string(at) +
+  EXPECT_EQ(outcome.warnings[1], "Block 5 (type Z, at " + std::string(at) +
                                      ") left out of the .cas image: its type is neither H nor D");
 }
 

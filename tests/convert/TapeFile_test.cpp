@@ -137,9 +137,9 @@ TEST(TapeFile, ACasHoldsOnlyWholeGoodHAndDBlocksAndSaysWhatItLeftOut) {
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
                 "earlier warning",
-                "Block 2 (type D) left out of the .cas image: its checksum is wrong",
-                "Block 3 (type X) left out of the .cas image: its type is neither H nor D",
-                "Block 5 (type D) left out of the .cas image: it is cut short",
+                "Block 3 (type D) left out of the .cas image: its checksum is wrong",
+                "Block 4 (type X) left out of the .cas image: its type is neither H nor D",
+                "Block 6 (type D) left out of the .cas image: it is cut short",
             }));
   const convert::TapeImage back = convert::ReadTape(dir / "t.cas");
   EXPECT_EQ(back.kind, convert::TapeKind::Cas);

@@ -172,6 +172,10 @@ struct MergeCase {
   std::vector<std::size_t> voted = {};
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WholeTapeTest : public testing::TestWithParam<MergeCase> {};
 
 // Every order of the takes gives the whole tape back, each block reported good, supplied by the

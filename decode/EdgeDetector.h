@@ -20,10 +20,12 @@ struct Edge {
 
 class EdgeDetector {
  public:
-  explicit EdgeDetector(double sampleRate);
+  // sampleRate is that of the samples fed; each stands for step samples of the recording.
+  EdgeDetector(double sampleRate, int step = 1);
 
   // conditioned and raw hold n samples of one stream, the first being sample number first.
-  // onEdge(const Edge&) is called for every edge, in order.
+  // onEdge(const Edge&) is called for every edge, in order, its place counted in samples of the
+  // recording.
   template <typename OnEdge>
   void Feed(const float* conditioned, const float* raw, std::size_t n, std::uint64_t first,
             OnEdge&& onEdge);
@@ -42,6 +44,8 @@ class EdgeDetector {
 
   float release_;
   int persist_;
+  double step_;
+  double centre_;  // where within its step a fed sample lies
   float top_ = 0;
   float bottom_ = 0;
   bool high_ = false;
@@ -69,7 +73,7 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
     if ((s < 0) != (previous < 0)) {
       // previous and s straddle the middle: the crossing lies previous / (previous - s) of the
       // way from the sample before to this one.
-      crossing = double(first + i) - 1.0 + double(previous / (previous - s));
+      crossing = (double(first + i) - 1.0 + double(previous / (previous - s))) * step_ + centre_;
     }
     previous = s;
     const float size = s < 0 ? -s : s;

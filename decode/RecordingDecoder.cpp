@@ -22,6 +22,9 @@ constexpr double kHighPassHz = 30;
 constexpr double kLowPassHz = 4000;
 // Frames handled per pass over the candidate streams.
 constexpr std::size_t kSlice = 4096;
+// Streams are read at a rate of at least this much, every whole number of samples of a faster
+// recording averaged into one: the tones need no more, and the work shrinks with the rate.
+constexpr double kReadingRate = 44100;
 // Readings of one block: their leaders overlap, give or take this many seconds.
 constexpr double kSameLeaderSeconds = 0.005;
 
@@ -33,6 +36,7 @@ inline float Tame(float v) {
 
 struct Stream {
   ChannelUsed channel;
+  std::uint64_t read = 0;  // reduced samples so far
   Conditioner conditioner;
   EdgeDetector edges;
   std::vector<BlockReader> readers;
@@ -56,7 +60,11 @@ class RecordingDecoder::Impl {
 
   std::vector<Stream> streams_;
   std::vector<CandidateBlock> pending_;
+  int step_ = 1;
+  std::vector<float> tamed_;
   std::vector<float> raw_;
+  std::vector<float> reduced_;
+  std::vector<float> peaks_;
   std::vector<float> conditioned_;
   std::vector<float> partial_;  // values of a frame cut by a chunk boundary
   bool finished_ = false;
@@ -94,12 +102,12 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o) : options(o) {
       used.push_back({ChannelKind::Single, o.channelIndex});
       break;
   }
+  step_ = std::max(1, static_cast<int>(o.sampleRate / kReadingRate));
+  const double rate = o.sampleRate / step_;
   streams_.reserve(used.size());
   for (const ChannelUsed& channel : used) {
-    Stream stream{channel,
-                  Conditioner(o.sampleRate, kHighPassHz, kLowPassHz),
-                  EdgeDetector(o.sampleRate),
-                  {}};
+    Stream stream{
+        channel, 0, Conditioner(rate, kHighPassHz, kLowPassHz), EdgeDetector(rate, step_), {}};
     if (o.polarity != PolarityMode::Inverted) {
       stream.readers.emplace_back(o.sampleRate, Polarity::Normal, channel, &pending_);
     }
@@ -108,58 +116,87 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o) : options(o) {
     }
     streams_.push_back(std::move(stream));
   }
+  tamed_.resize(kSlice * static_cast<std::size_t>(o.channels));
   raw_.resize(kSlice);
+  reduced_.resize(kSlice);
+  peaks_.resize(kSlice);
   conditioned_.resize(kSlice);
 }
 
 void RecordingDecoder::Impl::Feed(std::span<const float> values) {
   if (finished_) throw std::logic_error("RecordingDecoder fed after Finish");
-  const std::size_t width = static_cast<std::size_t>(options.channels);
+  // Slices hold whole steps of whole frames; what is left waits for the next values.
+  const std::size_t group = static_cast<std::size_t>(options.channels * step_);
   if (!partial_.empty()) {
-    const std::size_t take = std::min(width - partial_.size(), values.size());
+    const std::size_t take = std::min(group - partial_.size(), values.size());
     partial_.insert(partial_.end(), values.begin(), values.begin() + take);
     values = values.subspan(take);
-    if (partial_.size() < width) return;
-    Slice(partial_.data(), 1);
+    if (partial_.size() < group) return;
+    Slice(partial_.data(), static_cast<std::size_t>(step_));
     partial_.clear();
   }
-  const std::size_t whole = values.size() / width;
-  for (std::size_t at = 0; at < whole; at += kSlice) {
-    Slice(values.data() + at * width, std::min(kSlice, whole - at));
+  const std::size_t groups = values.size() / group;
+  const std::size_t perSlice = kSlice / static_cast<std::size_t>(step_);
+  for (std::size_t at = 0; at < groups; at += perSlice) {
+    const std::size_t n = std::min(perSlice, groups - at);
+    Slice(values.data() + at * group, n * static_cast<std::size_t>(step_));
   }
-  partial_.assign(values.begin() + whole * width, values.end());
+  partial_.assign(values.begin() + groups * group, values.end());
   Settle(false);
 }
 
 void RecordingDecoder::Impl::Slice(const float* in, std::size_t n) {
   const std::size_t width = static_cast<std::size_t>(options.channels);
+  float* tamed = tamed_.data();
+  for (std::size_t i = 0; i < n * width; ++i) tamed[i] = Tame(in[i]);
+  const std::size_t step = static_cast<std::size_t>(step_);
+  const std::size_t m = n / step;
   for (Stream& stream : streams_) {
     float* raw = raw_.data();
     switch (stream.channel.kind) {
       case ChannelKind::Single: {
-        const float* p = in + stream.channel.index;
-        for (std::size_t i = 0; i < n; ++i) raw[i] = Tame(p[i * width]);
+        const float* p = tamed + stream.channel.index;
+        for (std::size_t i = 0; i < n; ++i) raw[i] = p[i * width];
         break;
       }
       case ChannelKind::Mix: {
         const float scale = 1.0f / float(width);
         for (std::size_t i = 0; i < n; ++i) {
           float sum = 0;
-          for (std::size_t c = 0; c < width; ++c) sum += Tame(in[i * width + c]);
+          for (std::size_t c = 0; c < width; ++c) sum += tamed[i * width + c];
           raw[i] = sum * scale;
         }
         break;
       }
       case ChannelKind::Difference:
-        for (std::size_t i = 0; i < n; ++i)
-          raw[i] = 0.5f * (Tame(in[i * width]) - Tame(in[i * width + 1]));
+        for (std::size_t i = 0; i < n; ++i) {
+          raw[i] = 0.5f * (tamed[i * width] - tamed[i * width + 1]);
+        }
         break;
     }
-    std::copy(raw, raw + n, conditioned_.data());
-    stream.conditioner.Process(conditioned_.data(), n);
-    stream.edges.Feed(conditioned_.data(), raw, n, frames, [&stream](const Edge& edge) {
+    const float* reduced = raw;
+    const float* peaks = raw;
+    if (step > 1) {
+      const float scale = 1.0f / float(step);
+      for (std::size_t j = 0; j < m; ++j) {
+        float sum = 0, peak = 0;
+        for (std::size_t k = 0; k < step; ++k) {
+          const float v = raw[j * step + k];
+          sum += v;
+          peak = std::max(peak, std::abs(v));
+        }
+        reduced_[j] = sum * scale;
+        peaks_[j] = peak;
+      }
+      reduced = reduced_.data();
+      peaks = peaks_.data();
+    }
+    std::copy(reduced, reduced + m, conditioned_.data());
+    stream.conditioner.Process(conditioned_.data(), m);
+    stream.edges.Feed(conditioned_.data(), peaks, m, stream.read, [&stream](const Edge& edge) {
       for (BlockReader& reader : stream.readers) reader.OnEdge(edge);
     });
+    stream.read += m;
     for (BlockReader& reader : stream.readers) reader.Idle(double(frames + n));
   }
   frames += n;
@@ -167,16 +204,19 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t n) {
 
 void RecordingDecoder::Impl::Settle(bool all) {
   if (pending_.empty()) return;
+  const double slack = kSameLeaderSeconds * options.sampleRate;
   double open = 1e300;
   if (!all) {
     for (const Stream& stream : streams_) {
       for (const BlockReader& reader : stream.readers) open = std::min(open, reader.EarliestOpen());
     }
+    double first = 1e300;
+    for (const CandidateBlock& c : pending_) first = std::min(first, c.dataStart);
+    if (first + slack >= open) return;
   }
   std::sort(pending_.begin(), pending_.end(), [](const CandidateBlock& a, const CandidateBlock& b) {
     return a.leaderStart < b.leaderStart;
   });
-  const double slack = kSameLeaderSeconds * options.sampleRate;
   std::size_t done = 0;
   while (done < pending_.size()) {
     // The readings whose leaders overlap the first one's.

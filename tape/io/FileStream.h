@@ -51,7 +51,9 @@ class FileStream {
   // can refuse it is made before anything is written. A symbolic link keeps pointing at the
   // file it names, which is the one replaced; the replacement keeps the permission bits, and
   // the owner where the process may set it. A file with other hard links is replaced under
-  // this name only: its other names keep the old content, as they would after any safe save.
+  // this name only and its other names keep the old content, as after an editor's or rsync's
+  // safe save: writing it in place would keep the names together but give up, for just those
+  // files, the promise that a failed run leaves the file as it was.
   // Not a regular file (a device, a pipe): written directly. With privateFile or lockFirst the
   // file itself is truncated and written, as intermediate files must be.
   static FileStream Create(const std::string& path, const CreateOptions& options);

@@ -35,6 +35,10 @@ decode::DecoderOptions OptionsFor(const audio::AudioFormat& format, const std::s
                       (format.channels == 1 ? "" : "s") + ": there is no channel " +
                       std::to_string(channelIndex + 1));
   }
+  if (channel == decode::ChannelMode::Difference && format.channels < 2) {
+    throw tape::Error("The recording \"" + tape::AbsolutePath(recording) +
+                      "\" has 1 channel: a difference needs two");
+  }
   decode::DecoderOptions options;
   options.sampleRate = format.sampleRate;
   options.channels = format.channels;

@@ -12,6 +12,9 @@
 namespace convert {
 namespace {
 
+// A full 64 KiB machine's memory written out is a few hundred KiB of blocks.
+constexpr std::size_t kMaxTapeBytes = std::size_t(64) << 20;
+
 // Why MAME would refuse this block, or nullptr when a ".cas" can hold it.
 const char* CasRefusal(const tape::BlockView& block) {
   if (!block.Whole()) return "it is cut short";
@@ -36,8 +39,14 @@ TapeImage ReadTape(const std::string& path) {
   tape::FileStream in = tape::FileStream::OpenRead(path);
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[64 * 1024];
-  while (const std::size_t n = in.Read(chunk, sizeof chunk))
+  while (const std::size_t n = in.Read(chunk, sizeof chunk)) {
+    // A device such as /dev/zero, or a file given by mistake, must not fill the memory.
+    if (bytes.size() + n > kMaxTapeBytes) {
+      throw tape::FileError(tape::FileError::Action::Read, path,
+                            "It is larger than 64 MiB, which no tape is");
+    }
     bytes.insert(bytes.end(), chunk, chunk + n);
+  }
 
   TapeImage image;
   if (tape::StartsAsCas(bytes)) {

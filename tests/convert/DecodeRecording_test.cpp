@@ -190,26 +190,27 @@ TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {
     const char* name;
     std::string recording;
     std::string tape;
+    decode::ChannelMode channel;
     int channelIndex;
     std::string message;
   } cases[] = {
-      {"no block", silence, dir / "old.m5", -1,
+      {"no block", silence, dir / "old.m5", decode::ChannelMode::Auto, 0,
        "No tape block found in the recording \"" + silence + "\""},
-      {"missing", dir / "missing.wav", dir / "old.m5", -1,
+      {"missing", dir / "missing.wav", dir / "old.m5", decode::ChannelMode::Auto, 0,
        "Cannot open file \"" + (dir / "missing.wav") + "\". No such file or directory"},
-      {"no such channel", recording, dir / "old.m5", 1,
+      {"no such channel", recording, dir / "old.m5", decode::ChannelMode::Single, 1,
        "The recording \"" + recording + "\" has 1 channel: there is no channel 2"},
-      {"itself", recording, dir / "alias.m5", -1,
+      {"difference of one channel", recording, dir / "old.m5", decode::ChannelMode::Difference, 0,
+       "The recording \"" + recording + "\" has 1 channel: a difference needs two"},
+      {"itself", recording, dir / "alias.m5", decode::ChannelMode::Auto, 0,
        "Cannot create file \"" + (dir / "alias.m5") + "\". It is the same file as the source"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "old.m5", before);
     convert::DecodeRequest request = Request(c.recording, c.tape);
-    if (c.channelIndex >= 0) {
-      request.channel = decode::ChannelMode::Single;
-      request.channelIndex = c.channelIndex;
-    }
+    request.channel = c.channel;
+    request.channelIndex = c.channelIndex;
     try {
       convert::DecodeRecording(request);
       ADD_FAILURE() << "no failure";

@@ -88,6 +88,7 @@ TEST(TapeFile, ReadTapeFailuresNameTheFile) {
       {dir.path(), "Cannot open file \"" + dir.path() + "\". Is a directory"},
       {dir / "cut.cas", "Cannot read file \"" + (dir / "cut.cas") +
                             "\". Its .cas header is cut short after 8 of 16 bytes"},
+      {"/dev/zero", "Cannot read file \"/dev/zero\". It is larger than 64 MiB, which no tape is"},
   };
   for (const auto& c : cases) {
     try {

@@ -61,7 +61,7 @@ int RunInfo(const InfoArguments& arguments) {
 
   if (arguments.json) {
     const nlohmann::ordered_json& document = list.size() == 1 ? list.front() : list;
-    WriteStandardOutput(document.dump(2) + "\n");
+    WriteStandardOutput(JsonText(document));
   } else {
     WriteStandardOutput(text);
   }

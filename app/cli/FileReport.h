@@ -14,6 +14,10 @@ struct FileReport {
   std::string error;            // why it failed, when status is kExitFailed
 };
 
+// The JSON text of a report. Names in header blocks are the tape's bytes, not always UTF-8:
+// bytes that are no UTF-8 become U+FFFD rather than failing the run.
+std::string JsonText(const nlohmann::ordered_json& json);
+
 // "0x7F": a byte as two hex digits.
 std::string HexByte(unsigned value);
 // "0x7000": a 16-bit word as four hex digits.

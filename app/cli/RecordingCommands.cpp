@@ -8,6 +8,7 @@
 
 #include "BlockReport.h"
 #include "DecodeTakes.h"
+#include "Errors.h"
 #include "ExitStatus.h"
 #include "LabelTrack.h"
 #include "ProgressBar.h"
@@ -98,7 +99,7 @@ void WriteOutputs(const DecodeArguments& arguments, const std::string& text,
                   const std::vector<const std::vector<decode::DecodedBlock>*>& takeBlocks) {
   const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
   if (!arguments.quiet && arguments.report != "-") WriteStandardOutput(text);
-  if (!arguments.report.empty()) WriteTextFile(arguments.report, report.dump(2) + "\n", inputs);
+  if (!arguments.report.empty()) WriteTextFile(arguments.report, JsonText(report), inputs);
   const std::vector<std::string> labelPaths = LabelPaths(arguments);
   for (std::size_t k = 0; k < labelPaths.size(); ++k) {
     WriteTextFile(labelPaths[k], LabelTrack(*takeBlocks[k]), inputs);
@@ -196,6 +197,11 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
       ProgressBar bar(DisplayName(path), true);
       const convert::DecodeOutcome outcome =
           convert::InspectRecording(path, [&bar](double fraction) { bar.Update(fraction); });
+      if (outcome.blocks.empty()) {
+        throw tape::Error("No tape block found in " +
+                          (path == "-" ? std::string("the recording on standard input")
+                                       : "the recording \"" + tape::AbsolutePath(path) + "\""));
+      }
       std::string text = DisplayName(path) + ": recording, " + RecordingLine(outcome) + "\n";
       nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
       for (const decode::DecodedBlock& block : outcome.blocks) {

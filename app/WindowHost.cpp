@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "Errors.h"
 #include "FailureReport.h"
 #include "FormLogic.h"
 #include "FormView.h"
@@ -40,7 +41,11 @@ class ModuleView final : public FormView {
   }
   void PrintLine(OutputStream stream, const std::string& line) override {
     const int c = stream == OutputStream::Err ? kTallowinErr : kTallowinOut;
-    Check(view_.printLine(view_.self, c, line.c_str()));
+    // What fails there is the write, not memory.
+    if (view_.printLine(view_.self, c, line.c_str()) != 0) {
+      throw tape::Error(stream == OutputStream::Err ? "Cannot write to standard error"
+                                                    : "Cannot write to standard output");
+    }
   }
   void ReportFailure(const std::string& text) override {
     Check(view_.reportFailure(view_.self, text.c_str()));

@@ -238,6 +238,13 @@ TEST_F(Decode, TakesMergeIntoTheWholeTape) {
   EXPECT_EQ(Run({"decode", Path("take1.wav"), Path("take2.wav"), "-q"}).status, 0);
   EXPECT_EQ(Read("take1.m5"), tape_);
 
+  // One take given twice gives what it gives once.
+  ASSERT_EQ(Run({"decode", Path("take1.wav"), "-q", "-o", Path("once.m5")}).status, 3);
+  EXPECT_EQ(
+      Run({"decode", Path("take1.wav"), Path("take1.wav"), "-q", "-o", Path("twice.m5")}).status,
+      3);
+  EXPECT_EQ(Read("twice.m5"), Read("once.m5"));
+
   const auto info = Run({"info", Path("take1.wav"), Path("take2.wav"), "--json"});
   EXPECT_EQ(info.status, 3);
   const auto list = nlohmann::json::parse(info.out);

@@ -29,6 +29,9 @@ constexpr double kTrack = 0.1;
 constexpr float kClearFirst = 0.25f;
 // Cycles passed over while looking for a frame's start before the block counts as broken off.
 constexpr int kMaxSkipped = 20;
+// Longer than any cycle that could carry a leader on or start one, with a wide margin, in
+// nominal short periods.
+constexpr double kSearchHorizon = 4 * 2.3 * kLongestLeaderCycle;
 // Cycles over which the reported speed is smoothed.
 constexpr int kSmoothing = 32;
 
@@ -317,6 +320,7 @@ void BlockReader::Emit(double end, bool whole) {
 }
 
 void BlockReader::Idle(double now) {
+  lastNow_ = std::max(lastNow_, now);
   if (!seenOwn_) return;
   const double since = now - cycleStart_;
   if (state_ == State::Trailer && since > kTrailing * period_) {
@@ -342,6 +346,11 @@ void BlockReader::Finish(double now) {
 double BlockReader::EarliestOpen() const {
   switch (state_) {
     case State::Search:
+      // A cycle still open after this long can neither carry a run on nor start one, so no
+      // leader can begin before the next edge. Without this, a stream with no edges at all (the
+      // difference of identical channels, a dead channel) would hold every other stream's
+      // readings unsettled until the end, and memory would grow with the recording.
+      if (lastNow_ - cycleStart_ > kSearchHorizon * nominal_) return lastNow_;
       return run_ > 0 ? runStart_ : cycleStart_;
     default:
       return leaderStart_;

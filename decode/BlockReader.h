@@ -61,6 +61,8 @@ class BlockReader {
   State state_ = State::Search;
   double lastOwn_ = 0;
   double cycleStart_ = 0;
+  // The latest time Idle was told of: how far the input has gone past the last edge.
+  double lastNow_ = 0;
   double lastOpposite_ = 0;
   bool seenOwn_ = false;
   int fragments_ = 0;  // edges passed over inside the current cycle

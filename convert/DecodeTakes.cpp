@@ -6,48 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <span>
 
-#include "CasFormat.h"
 #include "Errors.h"
-#include "M5Format.h"
+#include "RecordingStream.h"
 #include "TapeFile.h"
 
 namespace convert {
 namespace {
-
-constexpr std::size_t kChunkFrames = 16384;
-
-std::string RecordingName(const std::string& path) {
-  if (path == "-") return "from standard input";
-  std::string name = "\"";
-  name.append(tape::AbsolutePath(path)).append("\"");
-  return name;
-}
-
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", seconds);
-  return text;
-}
-
-decode::DecoderOptions OptionsFor(const audio::AudioFormat& format, const DecodeRequest& request) {
-  if (request.channel == decode::ChannelMode::Single &&
-      (request.channelIndex < 0 || request.channelIndex >= format.channels)) {
-    throw tape::Error("The recording \"" + tape::AbsolutePath(request.recording) + "\" has " +
-                      std::to_string(format.channels) + " channel" +
-                      (format.channels == 1 ? "" : "s") + ": there is no channel " +
-                      std::to_string(request.channelIndex + 1));
-  }
-  decode::DecoderOptions options;
-  options.sampleRate = format.sampleRate;
-  options.channels = format.channels;
-  options.channel = request.channel;
-  options.channelIndex = request.channelIndex;
-  options.polarity = request.polarity;
-  return options;
-}
 
 // The file the tape would overwrite, if there is one: a tape written over one of its takes is
 // refused before any take is read.
@@ -60,31 +25,15 @@ tape::FileId ExistingFile(const std::string& path) {
 DecodeOutcome DecodeTake(const DecodeRequest& request, const std::string& tapePath,
                          const tape::FileId& tapeFile, std::vector<tape::FileId>& sources) {
   audio::AudioReader reader(request.recording);
-  const decode::DecoderOptions options = OptionsFor(reader.Format(), request);
+  const decode::DecoderOptions options = DecoderOptionsFor(
+      reader.Format(), request.recording, request.channel, request.channelIndex, request.polarity);
   if (reader.Id() != tape::FileId{}) {
     if (reader.Id() == tapeFile)
       throw tape::FileError(tape::FileError::Action::Create, tapePath,
                             "It is the same file as the source");
     sources.push_back(reader.Id());
   }
-  DecodeOutcome outcome;
-  outcome.recording = reader.Format();
-  decode::RecordingDecoder decoder(options);
-  const auto channels = static_cast<std::size_t>(outcome.recording.channels);
-  std::vector<float> chunk(kChunkFrames * channels);
-  std::uint64_t frames = 0;
-  const std::uint64_t total = outcome.recording.frames;
-  while (const std::size_t got = reader.Read(chunk)) {
-    decoder.Feed(std::span<const float>(chunk.data(), got * channels));
-    frames += got;
-    if (request.progress)
-      request.progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
-  }
-  decoder.Finish();
-  if (request.progress && total > 0) request.progress(1.0);
-  outcome.seconds = double(frames) / outcome.recording.sampleRate;
-  outcome.blocks = decoder.Blocks();
-  return outcome;
+  return DecodeStream(reader, options, request.progress);
 }
 
 }  // namespace
@@ -125,20 +74,9 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
   outcome.merged = decode::MergeTakes(blocks, names);
 
   const TapeKind kind = TapeKindForPath(tape);
-  std::vector<std::uint8_t> bytes;
-  for (const decode::MergedBlock& merged : outcome.merged.blocks) {
-    const decode::DecodedBlock& block = merged.block;
-    if (dropBad && !block.Ok()) continue;
-    if (kind == TapeKind::Cas && (!block.Ok() || !tape::CasCanHold(block.type))) {
-      outcome.warnings.push_back(
-          "Block " + std::to_string(block.index) + " (type " + tape::TypeText(block.type) +
-          ", at " + Seconds(block.startSeconds) + ") left out of the .cas image: " +
-          (block.Ok() ? "its type is neither H nor D"
-                      : std::string("it is ") + decode::StatusText(block.status)));
-      continue;
-    }
-    bytes.insert(bytes.end(), block.bytes.begin(), block.bytes.end());
-  }
+  std::vector<const decode::DecodedBlock*> kept;
+  for (const decode::MergedBlock& merged : outcome.merged.blocks) kept.push_back(&merged.block);
+  const std::vector<std::uint8_t> bytes = TapeBytes(kept, kind, dropBad, outcome.warnings);
   WriteTape(tape, kind, bytes, outcome.warnings, sources);
   return outcome;
 }

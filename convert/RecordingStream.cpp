@@ -1,0 +1,96 @@
+#include "RecordingStream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+
+#include "CasFormat.h"
+#include "Errors.h"
+#include "M5Format.h"
+
+namespace convert {
+namespace {
+
+constexpr std::size_t kChunkFrames = 16384;
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", seconds);
+  return text;
+}
+
+}  // namespace
+
+std::string RecordingName(const std::string& path) {
+  if (path == "-") return "from standard input";
+  // Appended, not concatenated: GCC 12 warns falsely of overlapping copies on the latter.
+  std::string name = "\"";
+  name.append(tape::AbsolutePath(path)).append("\"");
+  return name;
+}
+
+decode::DecoderOptions DecoderOptionsFor(const audio::AudioFormat& format,
+                                         const std::string& recording, decode::ChannelMode channel,
+                                         int channelIndex, decode::PolarityMode polarity) {
+  if (channel == decode::ChannelMode::Single &&
+      (channelIndex < 0 || channelIndex >= format.channels)) {
+    throw tape::Error("The recording \"" + tape::AbsolutePath(recording) + "\" has " +
+                      std::to_string(format.channels) + " channel" +
+                      (format.channels == 1 ? "" : "s") + ": there is no channel " +
+                      std::to_string(channelIndex + 1));
+  }
+  if (channel == decode::ChannelMode::Difference && format.channels < 2) {
+    throw tape::Error("The recording \"" + tape::AbsolutePath(recording) +
+                      "\" has 1 channel: a difference needs two");
+  }
+  decode::DecoderOptions options;
+  options.sampleRate = format.sampleRate;
+  options.channels = format.channels;
+  options.channel = channel;
+  options.channelIndex = channelIndex;
+  options.polarity = polarity;
+  return options;
+}
+
+DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOptions& options,
+                           const std::function<void(double)>& progress) {
+  DecodeOutcome outcome;
+  outcome.recording = reader.Format();
+  decode::RecordingDecoder decoder(options);
+  const auto channels = static_cast<std::size_t>(outcome.recording.channels);
+  std::vector<float> chunk(kChunkFrames * channels);
+  std::uint64_t frames = 0;
+  const std::uint64_t total = outcome.recording.frames;
+  while (const std::size_t got = reader.Read(chunk)) {
+    decoder.Feed(std::span<const float>(chunk.data(), got * channels));
+    frames += got;
+    if (progress) progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
+  }
+  decoder.Finish();
+  if (progress && total > 0) progress(1.0);
+  outcome.seconds = double(frames) / outcome.recording.sampleRate;
+  outcome.blocks = decoder.Blocks();
+  return outcome;
+}
+
+std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
+                                    TapeKind kind, bool dropBad,
+                                    std::vector<std::string>& warnings) {
+  std::vector<std::uint8_t> bytes;
+  for (const decode::DecodedBlock* block : blocks) {
+    if (dropBad && !block->Ok()) continue;
+    if (kind == TapeKind::Cas && (!block->Ok() || !tape::CasCanHold(block->type))) {
+      // Counted from 1, as every block list shows them.
+      warnings.push_back("Block " + std::to_string(block->index + 1) + " (type " +
+                         tape::TypeText(block->type) + ", at " + Seconds(block->startSeconds) +
+                         ") left out of the .cas image: " +
+                         (block->Ok() ? "its type is neither H nor D"
+                                      : std::string("it is ") + decode::StatusText(block->status)));
+      continue;
+    }
+    bytes.insert(bytes.end(), block->bytes.begin(), block->bytes.end());
+  }
+  return bytes;
+}
+
+}  // namespace convert

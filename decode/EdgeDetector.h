@@ -31,9 +31,13 @@ class EdgeDetector {
             OnEdge&& onEdge);
 
  private:
-  // The envelope's top and bottom relax towards the signal by this time constant: a long
+  // The envelope's height shrinks by this time constant wherever the signal stays inside: a long
   // half-cycle at 0.6 times nominal speed lasts 0.53 ms, so the middle moves little within one.
   static constexpr double kEnvelopeSeconds = 0.001;
+  // The middle follows the envelope by this time constant.
+  static constexpr double kMiddleSeconds = 0.0003;
+  // ... unless it is off by more than this fraction of the envelope's height.
+  static constexpr float kFarOff = 0.8f;
   // Thresholds at this fraction of the envelope either side of the middle.
   static constexpr float kHysteresis = 0.2f;
   // Below about -70 dBFS nothing is a signal: dither and rounding must not make edges.
@@ -41,8 +45,11 @@ class EdgeDetector {
   // Samples across the middle that flip the trigger anyway, as a fraction of a nominal short
   // cycle.
   static constexpr double kPersist = 0.25;
+  // A half-cycle swinging less than this fraction of the envelope's height from its middle.
+  static constexpr float kDrop = 0.5f;
 
   float release_;
+  float settle_;
   int persist_;
   double step_;
   double centre_;  // where within its step a fed sample lies
@@ -53,6 +60,9 @@ class EdgeDetector {
   float previous_ = 0;   // previous sample minus the middle it was compared with
   double crossing_ = 0;  // where the signal last crossed the middle
   float peak_ = 0;
+  float middle_ = 0;
+  float halfTop_ = 0;  // extremes of the conditioned stream since the last edge
+  float halfBottom_ = 0;
 };
 
 template <typename OnEdge>
@@ -63,12 +73,20 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
   bool high = high_;
   int across = across_;
   double crossing = crossing_;
+  float halfTop = halfTop_, halfBottom = halfBottom_;
+  float centreLine = middle_;
+  const float settle = settle_;
   for (std::size_t i = 0; i < n; ++i) {
     const float x = conditioned[i];
     const float magnitude = raw[i] < 0 ? -raw[i] : raw[i];
     peak = magnitude > peak ? magnitude : peak;
-    const float middle = 0.5f * (top + bottom);
+    // The middle follows the envelope's only slowly, since at low rates the sampled peaks, and
+    // so the envelope's sides, jump from cycle to cycle; but at once where it is far off, as
+    // when a signal begins.
     const float height = 0.5f * (top - bottom);
+    const float off = 0.5f * (top + bottom) - centreLine;
+    centreLine += (off > kFarOff * height || off < -kFarOff * height) ? off : settle * off;
+    const float middle = centreLine;
     const float s = x - middle;
     if ((s < 0) != (previous < 0)) {
       // previous and s straddle the middle: the crossing lies previous / (previous - s) of the
@@ -81,17 +99,33 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
     const bool other = high ? s < 0 : s > 0;
     across = other ? across + 1 : 0;
     if ((other && size > threshold) || (across >= persist_ && size > kFloor)) {
+      // A half-cycle that swung much less far than the envelope is a sudden drop of the level:
+      // the envelope shrinks to it at once, about the same middle.
+      const float swing = high ? halfTop - middle : middle - halfBottom;
+      if (swing > 0 && swing < kDrop * height) {
+        top = middle + swing;
+        bottom = middle - swing;
+      }
+      halfTop = halfBottom = x;
       high = !high;
       across = 0;
       onEdge(Edge{crossing, high, peak});
       peak = 0;
     }
-    top = x > top ? x : top + release * (x - top);
-    bottom = x < bottom ? x : bottom + release * (x - bottom);
+    halfTop = x > halfTop ? x : halfTop;
+    halfBottom = x < halfBottom ? x : halfBottom;
+    // The release shrinks the envelope about its middle: sides that decayed towards the
+    // signal each at its own pace would carry the middle past a signal that just dipped.
+    const float shrink = release * height;
+    top = x > top ? x : top - shrink;
+    bottom = x < bottom ? x : bottom + shrink;
   }
   top_ = top;
   bottom_ = bottom;
   previous_ = previous;
+  middle_ = centreLine;
+  halfTop_ = halfTop;
+  halfBottom_ = halfBottom;
   peak_ = peak;
   high_ = high;
   across_ = across;

@@ -40,7 +40,32 @@ Samples Same(Samples x) {
   return x;
 }
 
+// A quarter second at -20 dB, entered and left between two samples, inside the long block.
+std::function<Samples(Samples)> SuddenDip(int rate) {
+  return [rate](Samples x) {
+    for (std::size_t i = std::size_t(1.0 * rate); i < std::size_t(1.25 * rate) && i < x.size(); ++i)
+      x[i] *= 0.1f;
+    return x;
+  };
+}
+
+// The level jumps down and up by 12 dB every 0.11 s, between two samples.
+std::function<Samples(Samples)> SuddenSteps(int rate) {
+  return [rate](Samples x) {
+    const std::size_t span = std::size_t(0.11 * rate);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if ((i / span) % 2) x[i] *= 0.25f;
+    }
+    return x;
+  };
+}
+
 const Case kCases[] = {
+    {"sudden_dip_20_db_at_11025", 11025, SuddenDip(11025)},
+    {"sudden_dip_20_db_at_22050", 22050, SuddenDip(22050)},
+    {"sudden_dip_20_db_at_44100", 44100, SuddenDip(44100)},
+    {"sudden_steps_12_db_at_22050", 22050, SuddenSteps(22050)},
+    {"sudden_steps_12_db_at_44100", 44100, SuddenSteps(44100)},
     {"rate_16000", 16000, Same},
     {"rate_32000", 32000, Same},
     {"rate_48000", 48000, Same},

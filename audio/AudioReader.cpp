@@ -5,7 +5,6 @@
 #include "AudioReader.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "Errors.h"
+#include "SndfileLibrary.h"
 
 namespace audio {
 namespace {
@@ -22,6 +22,10 @@ namespace {
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 384000;
 constexpr int kMaxChannels = 8;
+
+const SndfileLibrary& Library() {
+  return Sndfile("Cannot read recordings");
+}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '.' || text.back() == '\n')) {
@@ -59,7 +63,7 @@ std::string ContainerName(int format) {
   }
   SF_FORMAT_INFO info{};
   info.format = format & SF_FORMAT_TYPEMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) {
+  if (Library().command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) {
     return info.name;
   }
   return "unknown";
@@ -89,7 +93,7 @@ std::string EncodingName(int format) {
   }
   SF_FORMAT_INFO info{};
   info.format = format & SF_FORMAT_SUBMASK;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) {
+  if (Library().command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name) {
     return info.name;
   }
   return "unknown";
@@ -132,9 +136,9 @@ struct MemorySource {
 class AudioReader::Impl {
  public:
   Impl(std::string name, std::string pathForErrors)
-      : name_(std::move(name)), path_(std::move(pathForErrors)) {}
+      : sf_(Library()), name_(std::move(name)), path_(std::move(pathForErrors)) {}
   ~Impl() {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) sf_.close(file_);
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -166,9 +170,9 @@ class AudioReader::Impl {
     }
     SF_INFO info{};
     // libsndfile closes the descriptor it was given on every path, failure included.
-    file_ = sf_open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
+    file_ = sf_.open_fd(fd, SFM_READ, &info, owned ? SF_TRUE : SF_FALSE);
     if (file_ == nullptr && S_ISFIFO(st.st_mode)) {
-      NoRecording(Trimmed(sf_strerror(nullptr)) +
+      NoRecording(Trimmed(sf_.strerror(nullptr)) +
                   " (from a pipe only WAV, AIFF and other formats read front to back work)");
     }
     Opened(info);
@@ -179,7 +183,7 @@ class AudioReader::Impl {
     io_ = SF_VIRTUAL_IO{&MemorySource::Length, &MemorySource::Seek, &MemorySource::Read,
                         &MemorySource::Write, &MemorySource::Tell};
     SF_INFO info{};
-    file_ = sf_open_virtual(&io_, SFM_READ, &info, &memory_);
+    file_ = sf_.open_virtual(&io_, SFM_READ, &info, &memory_);
     Opened(info);
   }
 
@@ -187,9 +191,9 @@ class AudioReader::Impl {
     const auto channels = static_cast<std::size_t>(format_.channels);
     const auto frames = static_cast<sf_count_t>(out.size() / channels);
     if (frames == 0) return 0;
-    const sf_count_t got = sf_readf_float(file_, out.data(), frames);
-    if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) {
-      throw tape::FileError(tape::FileError::Action::Read, path_, Trimmed(sf_strerror(file_)));
+    const sf_count_t got = sf_.readf_float(file_, out.data(), frames);
+    if (got < 0 || (got == 0 && sf_.error(file_) != SF_ERR_NO_ERROR)) {
+      throw tape::FileError(tape::FileError::Action::Read, path_, Trimmed(sf_.strerror(file_)));
     }
     return static_cast<std::size_t>(got);
   }
@@ -203,7 +207,7 @@ class AudioReader::Impl {
   }
 
   void Opened(const SF_INFO& info) {
-    if (file_ == nullptr) NoRecording(Trimmed(sf_strerror(nullptr)));
+    if (file_ == nullptr) NoRecording(Trimmed(sf_.strerror(nullptr)));
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
       NoRecording("Its sample rate, " + std::to_string(info.samplerate) +
                   " per second, is outside 8000 to 384000");
@@ -220,6 +224,7 @@ class AudioReader::Impl {
         info.frames > 0 && info.frames < SF_COUNT_MAX ? static_cast<std::uint64_t>(info.frames) : 0;
   }
 
+  const SndfileLibrary& sf_;
   std::string name_;  // quoted absolute path, or "standard input"
   std::string path_;
   SNDFILE* file_ = nullptr;

@@ -3,8 +3,6 @@
 // has returned, so the user sees the file's own message ("Cannot write file ...").
 #include "AudioWriter.h"
 
-#include <sndfile.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -12,6 +10,7 @@
 
 #include "Errors.h"
 #include "FileStream.h"
+#include "SndfileLibrary.h"
 
 namespace audio {
 
@@ -19,7 +18,9 @@ class AudioWriter::Impl {
  public:
   Impl(const std::string& path, std::int32_t sampleRate,
        const tape::FileStream::CreateOptions& options)
-      : path_(path), stream_(tape::FileStream::Create(path, options)) {
+      : sf_(Sndfile("Cannot write recordings")),
+        path_(path),
+        stream_(tape::FileStream::Create(path, options)) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 1;
@@ -29,28 +30,28 @@ class AudioWriter::Impl {
     io_.read = &Impl::ReadSome;
     io_.write = &Impl::WriteSome;
     io_.tell = &Impl::Tell;
-    file_ = sf_open_virtual(&io_, SFM_WRITE, &info, this);
-    if (!file_) Fail(sf_strerror(nullptr));
+    file_ = sf_.open_virtual(&io_, SFM_WRITE, &info, this);
+    if (!file_) Fail(sf_.strerror(nullptr));
   }
 
   ~Impl() {
-    if (file_) sf_close(file_);
+    if (file_) sf_.close(file_);
   }
 
   void Write(std::span<const std::int16_t> samples) {
     while (!samples.empty()) {
       const sf_count_t put =
-          sf_write_short(file_, samples.data(), static_cast<sf_count_t>(samples.size()));
-      if (put <= 0) Fail(sf_strerror(file_));
+          sf_.write_short(file_, samples.data(), static_cast<sf_count_t>(samples.size()));
+      if (put <= 0) Fail(sf_.strerror(file_));
       samples = samples.subspan(static_cast<std::size_t>(put));
     }
   }
 
   void Close() {
     SNDFILE* file = std::exchange(file_, nullptr);
-    const int result = sf_close(file);
+    const int result = sf_.close(file);
     if (failure_) std::rethrow_exception(failure_);
-    if (result != 0) Fail(sf_error_number(result));
+    if (result != 0) Fail(sf_.error_number(result));
     stream_.Close();
   }
 
@@ -113,6 +114,7 @@ class AudioWriter::Impl {
     return self.Guard([&] { return static_cast<sf_count_t>(self.stream_.Position()); });
   }
 
+  const SndfileLibrary& sf_;
   std::string path_;
   tape::FileStream stream_;
   SF_VIRTUAL_IO io_{};

@@ -1,7 +1,8 @@
 // Recordings as float frames, through libsndfile: every container and encoding it reads (WAV
 // with PCM 8 to 32 bits, float, double and WAVE_FORMAT_EXTENSIBLE, RF64, W64, AIFF, FLAC, Ogg),
 // rates from 8000 to 384000, 1 to 8 channels, delivered in chunks so memory does not grow with
-// the recording. The only code that links libsndfile.
+// the recording. With AudioWriter, the only code that uses libsndfile, which SndfileLibrary
+// loads only when a recording is first read or written, so other runs start without it.
 #pragma once
 
 #include <cstddef>

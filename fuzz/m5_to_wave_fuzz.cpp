@@ -7,10 +7,13 @@
 // fields match the file and whose rate fields match the rate, then those same samples, and it
 // equals a plain rendering of the signal. A rate out of range is refused before any file is
 // created.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "CasFormat.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
 #include "LittleEndian.h"
@@ -141,16 +144,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(IsPrefix(cut.samples, big.samples), "what was handed on before the limit is right");
   }
 
+  // A source that begins as a MAME cassette image is read without its 16-byte header.
+  const Bytes blocks = tape::StartsAsCas(tape)
+                           ? Bytes(tape.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min(tape.size(), tape::kCasHeaderSize)),
+                                   tape.end())
+                           : tape;
+  const Synthesised expected =
+      blocks.size() == tape.size() ? big : Synthesise(blocks, rate, fix, 128 * 1024, kMaxSamples);
+  if (expected.tooLarge) return 0;
+
   const std::string source = fuzz::ScratchDir() + "/in.m5";
   const std::string destination = fuzz::ScratchDir() + "/out.wav";
   testing_support::WriteFile(source, tape);
   tape::M5ToWave(source, destination, fix, rate);
   const Bytes wave = testing_support::ReadFile(destination);
   CheckHeader(wave, static_cast<std::uint32_t>(rate));
-  Check(wave.size() == 44 + big.samples.size() &&
-            std::equal(big.samples.begin(), big.samples.end(), wave.begin() + 44),
+  Check(wave.size() == 44 + expected.samples.size() &&
+            std::equal(expected.samples.begin(), expected.samples.end(), wave.begin() + 44),
         "the file holds the synthesised samples");
-  Check(wave == reference::Wave(tape, static_cast<std::uint32_t>(rate), fix),
+  Check(wave == reference::Wave(blocks, static_cast<std::uint32_t>(rate), fix),
         "the wave is the plain rendering of the signal");
   Check(testing_support::ReadFile(source) == tape, "the source is unchanged");
   return 0;

@@ -239,11 +239,13 @@ void RecordingDecoder::Impl::Settle(bool all) {
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
   finished_ = true;
-  partial_.clear();
   for (Stream& stream : streams_) {
     for (BlockReader& reader : stream.readers) reader.Finish(double(frames));
   }
   Settle(true);
+  // Frames short of a whole averaging step are too few to decode, but they were seen.
+  frames += partial_.size() / static_cast<std::size_t>(options.channels);
+  partial_.clear();
 }
 
 RecordingDecoder::RecordingDecoder(const DecoderOptions& options)

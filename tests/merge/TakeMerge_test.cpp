@@ -68,7 +68,7 @@ Damage Cut(std::size_t from) {
   return {Damage::Cut, from};
 }
 
-struct TakeSpec {
+struct TakeRecipe {
   double offset = 0;  // where the tape starts in the recording, seconds
   double speed = 1;   // the deck's speed
   std::map<std::size_t, Damage> damage;
@@ -109,13 +109,13 @@ std::optional<BlockStatus> StatusOf(const std::map<std::size_t, Damage>& damage,
   }
 }
 
-std::vector<DecodedBlock> MakeTake(const Tape& tape, const TakeSpec& spec) {
+std::vector<DecodedBlock> MakeTake(const Tape& tape, const TakeRecipe& recipe) {
   std::vector<DecodedBlock> take;
   for (std::size_t i = 0; i < tape.size(); ++i) {
-    const double start = spec.offset + i * kBlockSeconds / spec.speed;
+    const double start = recipe.offset + i * kBlockSeconds / recipe.speed;
     Bytes bytes = tape[i];
-    const auto d = spec.damage.find(i);
-    if (d == spec.damage.end()) {
+    const auto d = recipe.damage.find(i);
+    if (d == recipe.damage.end()) {
       take.push_back(Reading(bytes, BlockStatus::Good, bytes.size(), start));
       continue;
     }
@@ -167,7 +167,7 @@ Bytes Joined(const MergedTape& merged) {
 struct MergeCase {
   const char* name;
   Tape tape;
-  std::vector<TakeSpec> takes;
+  std::vector<TakeRecipe> takes;
   // Blocks no take read well, to come back by vote.
   std::vector<std::size_t> voted = {};
 };
@@ -274,7 +274,7 @@ TEST(TakeMergeTest, ABlockNoVoteCanSettleStaysNotGood) {
   const Tape tape = MakeTape(11, "GAME", 3);
   struct Case {
     const char* name;
-    std::vector<TakeSpec> takes;
+    std::vector<TakeRecipe> takes;
     BlockStatus status;
   };
   const Case cases[] = {
@@ -300,7 +300,7 @@ TEST(TakeMergeTest, ABlockNoVoteCanSettleStaysNotGood) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<DecodedBlock>> takes;
-    for (const TakeSpec& spec : c.takes) takes.push_back(MakeTake(tape, spec));
+    for (const TakeRecipe& recipe : c.takes) takes.push_back(MakeTake(tape, recipe));
     const MergedTape merged = MergeTakes(takes);
     ASSERT_EQ(merged.blocks.size(), tape.size());
     const auto& block = merged.blocks[2];

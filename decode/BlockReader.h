@@ -35,6 +35,8 @@ class BlockReader {
   void Finish(double now);
   // No candidate this reader gives later can begin before this sample.
   double EarliestOpen() const;
+  // Looking for a leader: no block is being read.
+  bool Searching() const { return state_ == State::Search; }
 
  private:
   enum class State { Search, Leader, Frame, Trailer };

@@ -1,0 +1,40 @@
+// The last few seconds of a recording as the candidate streams read it (each channel averaged
+// to the reading rate, with its peaks where a step holds several samples), so that a block the
+// chosen stream failed can be read again from the others without holding the whole recording.
+// Its size is fixed when made: memory is the same for one minute and for sixty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace decode {
+
+class FrameHistory {
+ public:
+  // Holds up to capacity frames of channels values each; peaks are kept only when withPeaks.
+  FrameHistory(std::size_t channels, std::size_t capacity, bool withPeaks);
+
+  // The next frames, interleaved; peaks (same layout) is ignored without peaks.
+  void Append(const float* values, const float* peaks, std::size_t frames);
+
+  // Frames held: from Begin() to End(), counted from the first ever appended.
+  std::uint64_t Begin() const { return end_ - held_; }
+  std::uint64_t End() const { return end_; }
+
+  // The frames from `from` (at least Begin()) on, as one contiguous run: at most max of them,
+  // fewer where the ring wraps. peaks is null without peaks.
+  std::size_t Read(std::uint64_t from, std::size_t max, const float*& values,
+                   const float*& peaks) const;
+
+ private:
+  std::size_t channels_;
+  std::size_t capacity_;
+  bool withPeaks_;
+  std::vector<float> values_;
+  std::vector<float> peaks_;
+  std::uint64_t end_ = 0;
+  std::size_t held_ = 0;
+};
+
+}  // namespace decode

@@ -172,6 +172,41 @@ TEST(DecodeFaults, ChunkingChangesNothing) {
   }
 }
 
+// Once a block reads good the decoder follows that stream alone; where it then fails, or goes
+// quiet, the other streams must still give every block, whatever the chunking.
+TEST(DecodeFaults, AChannelThatFailsLaterIsStoodInFor) {
+  const Bytes tape = MakeTape({40, 256, 30, 100, 1, 256, 256, 256, 256, 256});
+  const auto spans = BlockSpans(tape, 44100);
+  struct Fault {
+    const char* name;
+    std::size_t from, to;  // samples of the left channel silenced
+  };
+  for (const Fault f :
+       {Fault{"dropout in the long block", spans[2].start + 20000, spans[2].start + 22205},
+        Fault{"left dead from the third block on", spans[3].start, ~0u}}) {
+    SCOPED_TRACE(f.name);
+    Samples left = Synthesise(tape, 44100);
+    Samples right = left;
+    for (std::size_t i = f.from; i < std::min(f.to, left.size()); ++i) left[i] = 0;
+    // The left clearer, so that its reading of the first block is the one chosen.
+    AddNoise(left, 40, 3);
+    AddNoise(right, 20, 4);
+    const Samples x = Stereo(left, right);
+    const auto whole = Decode(x, Options(44100, 2));
+    ASSERT_EQ(TapeOf(whole), tape);
+    for (const auto& b : whole) EXPECT_EQ(b.status, BlockStatus::Good) << b.index;
+    // The first block is read from the left, so the fault falls on the stream followed.
+    EXPECT_EQ(decode::ChannelText(whole[0].channel), "left");
+    EXPECT_NE(decode::ChannelText(whole[3].channel), "left");
+    for (const std::size_t chunk : {1, 4097}) {
+      SCOPED_TRACE(chunk);
+      const auto cut = Decode(x, Options(44100, 2), chunk);
+      ASSERT_EQ(cut.size(), whole.size());
+      for (std::size_t i = 0; i < cut.size(); ++i) EXPECT_TRUE(SameReport(cut[i], whole[i])) << i;
+    }
+  }
+}
+
 TEST(DecodeFaults, NoiseAt8DbLosesAtMostOneBlockInTen) {
   const Bytes tape = MakeTape({64, 64, 64, 64, 64, 64, 64, 64, 64}, 3);
   Samples x = Synthesise(tape, 44100);

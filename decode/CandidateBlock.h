@@ -15,6 +15,7 @@ struct CandidateBlock {
   double leaderStart = 0;  // samples
   double dataStart = 0;    // where the first byte frame begins
   bool framedClean = false;
+  bool quick = false;  // read by the stream followed alone, at its lower rate
 };
 
 }  // namespace decode

@@ -12,11 +12,17 @@ namespace decode {
 
 class FrameHistory {
  public:
-  // Holds up to capacity frames of channels values each; peaks are kept only when withPeaks.
-  FrameHistory(std::size_t channels, std::size_t capacity, bool withPeaks);
+  // Holds at least capacity frames of channels values each, a whole number of units; peaks are
+  // kept only when withPeaks.
+  FrameHistory(std::size_t channels, std::size_t capacity, std::size_t unit, bool withPeaks);
 
-  // The next frames, interleaved; peaks (same layout) is ignored without peaks.
-  void Append(const float* values, const float* peaks, std::size_t frames);
+  struct Frames {
+    float* values;
+    float* peaks;  // null without peaks
+  };
+  // Room for the next n frames, to be written in place, the oldest giving way. A run of frames
+  // that does not cross a multiple of unit never wraps, which the caller keeps to.
+  Frames Extend(std::size_t n);
 
   // Frames held: from Begin() to End(), counted from the first ever appended.
   std::uint64_t Begin() const { return end_ - held_; }

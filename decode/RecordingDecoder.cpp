@@ -1,46 +1,49 @@
 // Every candidate stream (each channel, their mix and, for two channels, their difference) can
-// be conditioned and read with both polarities. Reading them all costs as many times as there
-// are streams, so once a block is read good the decoder follows the stream that read it alone,
-// and wakes the others only where that stream fails a block or finds none for a while: they
-// then read again from the last seconds of the recording, which a fixed-size history keeps,
-// and go on beside it until a block is good again. The readings of one block, one per stream
-// and polarity, meet in a pending list and are made into one block once no stream can still be
-// reading it.
+// be conditioned and read with both polarities. Reading them all at the full rate costs many
+// times what a clean recording needs, so once a block is read good the decoder follows the
+// stream that read it alone, at a lower rate; where that stream fails a block, or finds none
+// for a while, every stream reads again at the full rate from the last seconds of the
+// recording, which a history of fixed size keeps, and goes on until a block is good again.
+// The readings of one block meet in a pending list and are made into one block once no stream
+// can still be reading it.
 //
-// Which streams run, and when the others wake, is decided only at fixed places in the
-// recording (every kSlice frames), so the result is the same however the input is chunked.
+// Which streams run, and when, is decided only at fixed places in the recording (every kSlice
+// frames), so the result is the same however the input is chunked.
 #include "RecordingDecoder.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "BlockReader.h"
 #include "BlockVote.h"
-#include "Conditioner.h"
-#include "EdgeDetector.h"
+#include "CandidateStream.h"
 #include "FrameHistory.h"
 
 namespace decode {
 
 namespace {
 
-constexpr double kHighPassHz = 30;
-constexpr double kLowPassHz = 4000;
 // Frames handled per pass over the candidate streams, and the spacing of the decisions.
 constexpr std::size_t kSlice = 4096;
 // Streams are read at a rate of at least this much, every whole number of samples of a faster
 // recording averaged into one: the tones need no more, and the work shrinks with the rate.
 constexpr double kReadingRate = 44100;
+// The stream followed alone is read at about this rate, folded alike: a clean signal needs no
+// more...
+constexpr double kFollowingRate = 11025;
+// ... and a block it reads good is taken as it is only when no bit of it was less sure than
+// this: a reading at the lower rate that is only just good is checked by all at the full rate.
+constexpr float kTrustedConfidence = 0.5f;
 // Readings of one block: their leaders overlap, give or take this many seconds.
 constexpr double kSameLeaderSeconds = 0.005;
-// How far back the other streams can read again: a long leader and the longest block at 0.6
-// times nominal speed...
+// How far back the streams can read again: a long leader and the longest block at 0.6 times
+// nominal speed...
 constexpr double kHistorySeconds = 6;
 // ... within this much memory, which for eight channels at a high rate holds less.
 constexpr std::size_t kHistoryBytes = 16u << 20;
-// A stream woken to read a block again starts this long before its leader, so that its
-// filters have settled when the leader begins.
+// Streams that read again start this long before the leader, so that their filters have
+// settled when it begins.
 constexpr double kPrerollSeconds = 0.05;
 // The followed stream found no block for this long after the last one: the others look too.
 constexpr double kLostSeconds = 1.0;
@@ -55,75 +58,11 @@ bool SameChannel(const ChannelUsed& a, const ChannelUsed& b) {
   return a.kind == b.kind && a.index == b.index;
 }
 
-struct Stream {
-  ChannelUsed channel;
-  bool active = true;
-  std::uint64_t read = 0;  // reduced samples so far
-  double since = 0;        // where its present reading began, in samples of the recording
-  Conditioner conditioner;
-  EdgeDetector edges;
-  std::vector<BlockReader> readers;
-};
-
-}  // namespace
-
-class RecordingDecoder::Impl {
- public:
-  explicit Impl(const DecoderOptions& options);
-  void Feed(std::span<const float> interleaved);
-  void Finish();
-
-  DecoderOptions options;
-  std::vector<DecodedBlock> blocks;
-  std::uint64_t frames = 0;
-
- private:
-  Stream MakeStream(const ChannelUsed& channel);
-  void Steps(const float* interleaved, std::size_t steps);
-  void Slice(const float* interleaved, std::size_t steps);
-  void Run(Stream& stream, const float* reduced, const float* peaks, std::size_t n);
-  void Decide();
-  double LastEnd() const;
-  double WakeFrom() const;
-  void Wake(double from);
-  void Follow(std::size_t stream);
-  void Settle(bool all);
-  bool LeaderCut(const CandidateBlock& reading) const;
-
-  std::vector<Stream> streams_;
-  std::vector<CandidateBlock> pending_;
-  int step_ = 1;
-  std::size_t perSlice_ = kSlice;  // reduced samples between decisions
-  std::uint64_t reducedTotal_ = 0;
-  FrameHistory history_;
-  // The stream followed alone, or none while all run.
-  int followed_ = -1;
-  // Where the last block settled ended, in samples of the recording.
-  double settledEnd_ = 0;
-  std::vector<float> reduced_;
-  std::vector<float> reducedPeaks_;
-  std::vector<float> values_;
-  std::vector<float> peaks_;
-  std::vector<float> conditioned_;
-  std::vector<float> partial_;  // values of a frame cut by a chunk boundary
-  bool finished_ = false;
-};
-
-namespace {
-
 int StepFor(double sampleRate) {
   return std::max(1, static_cast<int>(sampleRate / kReadingRate));
 }
 
-std::size_t HistoryFrames(const DecoderOptions& o) {
-  const int step = StepFor(o.sampleRate);
-  const std::size_t perFrame =
-      static_cast<std::size_t>(o.channels) * sizeof(float) * (step > 1 ? 2 : 1);
-  const auto wanted = static_cast<std::size_t>(kHistorySeconds * o.sampleRate / step);
-  return std::min(wanted, kHistoryBytes / perFrame);
-}
-
-void CheckOptions(const DecoderOptions& o) {
+const DecoderOptions& Checked(const DecoderOptions& o) {
   if (!(o.sampleRate >= 8000 && o.sampleRate <= 384000)) {
     throw std::invalid_argument("sample rate " + std::to_string(o.sampleRate) +
                                 " is outside 8000 to 384000");
@@ -132,18 +71,10 @@ void CheckOptions(const DecoderOptions& o) {
     throw std::invalid_argument("channel count " + std::to_string(o.channels) +
                                 " is outside 1 to 8");
   }
-}
-
-const DecoderOptions& Checked(const DecoderOptions& o) {
-  CheckOptions(o);
   return o;
 }
 
-}  // namespace
-
-RecordingDecoder::Impl::Impl(const DecoderOptions& o)
-    : options(Checked(o)),
-      history_(static_cast<std::size_t>(o.channels), HistoryFrames(o), StepFor(o.sampleRate) > 1) {
+std::vector<ChannelUsed> ChannelsUsed(const DecoderOptions& o) {
   std::vector<ChannelUsed> used;
   switch (o.channel) {
     case ChannelMode::Auto:
@@ -167,36 +98,94 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
       used.push_back({ChannelKind::Single, o.channelIndex});
       break;
   }
-  step_ = StepFor(o.sampleRate);
-  perSlice_ = kSlice / static_cast<std::size_t>(step_);
-  streams_.reserve(used.size());
-  for (const ChannelUsed& channel : used) streams_.push_back(MakeStream(channel));
-  const std::size_t width = static_cast<std::size_t>(o.channels);
-  reduced_.resize(perSlice_ * width);
-  if (step_ > 1) reducedPeaks_.resize(perSlice_ * width);
-  values_.resize(perSlice_);
-  peaks_.resize(perSlice_);
-  conditioned_.resize(perSlice_);
+  return used;
 }
 
-Stream RecordingDecoder::Impl::MakeStream(const ChannelUsed& channel) {
-  const double rate = options.sampleRate / step_;
-  Stream stream{
-      channel, true, 0, 0, Conditioner(rate, kHighPassHz, kLowPassHz), EdgeDetector(rate, step_),
-      {}};
-  if (options.polarity != PolarityMode::Inverted) {
-    stream.readers.emplace_back(options.sampleRate, Polarity::Normal, channel, &pending_);
+StreamSetup SetupFor(const DecoderOptions& o) {
+  StreamSetup setup;
+  setup.sampleRate = o.sampleRate;
+  setup.step = StepFor(o.sampleRate);
+  setup.width = static_cast<std::size_t>(o.channels);
+  setup.slice = kSlice / static_cast<std::size_t>(setup.step);
+  setup.normal = o.polarity != PolarityMode::Inverted;
+  setup.inverted = o.polarity != PolarityMode::Normal;
+  return setup;
+}
+
+std::size_t HistoryFrames(const StreamSetup& s) {
+  const std::size_t perFrame = s.width * sizeof(float) * (s.step > 1 ? 2 : 1);
+  const auto wanted = static_cast<std::size_t>(kHistorySeconds * s.sampleRate / s.step);
+  return std::min(wanted, kHistoryBytes / perFrame);
+}
+
+}  // namespace
+
+class RecordingDecoder::Impl {
+ public:
+  explicit Impl(const DecoderOptions& options);
+  void Feed(std::span<const float> interleaved);
+  void Finish();
+
+  DecoderOptions options;
+  std::vector<DecodedBlock> blocks;
+  std::uint64_t frames = 0;
+
+ private:
+  void Steps(const float* interleaved, std::size_t steps);
+  void Slice(const float* interleaved, std::size_t steps);
+  void Decide();
+  double LastEnd() const;
+  double WakeFrom() const;
+  void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
+  void Wake(double from);
+  void Follow(std::size_t stream, Polarity polarity);
+  void DropFrom(double sample);
+  void Settle(bool all);
+  bool LeaderCut(const CandidateBlock& reading) const;
+
+  StreamSetup setup_;
+  std::vector<ChannelUsed> channels_;
+  // One per channel used; empty while at rest.
+  std::vector<std::optional<CandidateStream>> streams_;
+  std::vector<CandidateBlock> pending_;
+  std::uint64_t reducedTotal_ = 0;
+  int followingFold_ = 1;
+  FrameHistory history_;
+  // The stream followed alone, or none while all run.
+  int followed_ = -1;
+  // Where the last block settled ended, in samples of the recording.
+  double settledEnd_ = 0;
+  std::vector<float> partial_;  // values of a frame cut by a chunk boundary
+  bool finished_ = false;
+};
+
+RecordingDecoder::Impl::Impl(const DecoderOptions& o)
+    : options(Checked(o)),
+      setup_(SetupFor(o)),
+      channels_(ChannelsUsed(o)),
+      history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1) {
+  followingFold_ = std::max(1, static_cast<int>(o.sampleRate / setup_.step / kFollowingRate));
+  streams_.resize(channels_.size());
+  for (std::size_t i = 0; i < channels_.size(); ++i) Start(i, 1, 0, setup_);
+}
+
+void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
+                                   const StreamSetup& setup) {
+  // Reads what the history holds from reduced frame from, to catch up with the rest.
+  streams_[i].emplace(setup, channels_[i], fold, from, &pending_);
+  for (std::uint64_t at = from; at < history_.End();) {
+    const float* values = nullptr;
+    const float* peaks = nullptr;
+    const std::size_t n = history_.Read(at, setup_.slice, values, peaks);
+    streams_[i]->Read(values, peaks, n);
+    at += n;
   }
-  if (options.polarity != PolarityMode::Normal) {
-    stream.readers.emplace_back(options.sampleRate, Polarity::Inverted, channel, &pending_);
-  }
-  return stream;
 }
 
 void RecordingDecoder::Impl::Feed(std::span<const float> values) {
   if (finished_) throw std::logic_error("RecordingDecoder fed after Finish");
   // Slices hold whole steps of whole frames; what is left waits for the next values.
-  const std::size_t group = static_cast<std::size_t>(options.channels * step_);
+  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
   if (!partial_.empty()) {
     const std::size_t take = std::min(group - partial_.size(), values.size());
     partial_.insert(partial_.end(), values.begin(), values.begin() + take);
@@ -211,26 +200,26 @@ void RecordingDecoder::Impl::Feed(std::span<const float> values) {
 }
 
 void RecordingDecoder::Impl::Steps(const float* in, std::size_t steps) {
-  const std::size_t group = static_cast<std::size_t>(options.channels * step_);
+  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
   while (steps > 0) {
-    const std::size_t room = perSlice_ - static_cast<std::size_t>(reducedTotal_ % perSlice_);
+    const std::size_t room = setup_.slice - static_cast<std::size_t>(reducedTotal_ % setup_.slice);
     const std::size_t n = std::min(room, steps);
     Slice(in, n);
     in += n * group;
     steps -= n;
-    if (reducedTotal_ % perSlice_ == 0) Decide();
+    if (reducedTotal_ % setup_.slice == 0) Decide();
   }
 }
 
 void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
-  const std::size_t width = static_cast<std::size_t>(options.channels);
-  const std::size_t step = static_cast<std::size_t>(step_);
-  float* reduced = reduced_.data();
-  float* peaks = nullptr;
+  const std::size_t width = setup_.width;
+  const std::size_t step = static_cast<std::size_t>(setup_.step);
+  const FrameHistory::Frames into = history_.Extend(m);
+  float* reduced = into.values;
+  float* peaks = into.peaks;
   if (step == 1) {
     for (std::size_t i = 0; i < m * width; ++i) reduced[i] = Tame(in[i]);
   } else {
-    peaks = reducedPeaks_.data();
     const float scale = 1.0f / float(step);
     for (std::size_t j = 0; j < m; ++j) {
       for (std::size_t c = 0; c < width; ++c) {
@@ -245,70 +234,20 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
       }
     }
   }
-  history_.Append(reduced, peaks, m);
-  for (Stream& stream : streams_) {
-    if (stream.active) Run(stream, reduced, peaks, m);
+  for (std::optional<CandidateStream>& stream : streams_) {
+    if (stream) stream->Read(reduced, peaks, m);
   }
   reducedTotal_ += m;
   frames += m * step;
 }
 
-void RecordingDecoder::Impl::Run(Stream& stream, const float* reduced, const float* peaks,
-                                 std::size_t n) {
-  const std::size_t width = static_cast<std::size_t>(options.channels);
-  float* values = values_.data();
-  float* streamPeaks = peaks_.data();
-  const int index = stream.channel.index;
-  switch (stream.channel.kind) {
-    case ChannelKind::Single:
-      for (std::size_t i = 0; i < n; ++i) values[i] = reduced[i * width + index];
-      if (peaks) {
-        for (std::size_t i = 0; i < n; ++i) streamPeaks[i] = peaks[i * width + index];
-      }
-      break;
-    case ChannelKind::Mix: {
-      const float scale = 1.0f / float(width);
-      for (std::size_t i = 0; i < n; ++i) {
-        float sum = 0;
-        for (std::size_t c = 0; c < width; ++c) sum += reduced[i * width + c];
-        values[i] = sum * scale;
-      }
-      break;
-    }
-    case ChannelKind::Difference:
-      for (std::size_t i = 0; i < n; ++i) {
-        values[i] = 0.5f * (reduced[i * width] - reduced[i * width + 1]);
-      }
-      break;
-  }
-  if (peaks && stream.channel.kind != ChannelKind::Single) {
-    // No sample of a mix or a difference swings further than its widest channel.
-    for (std::size_t i = 0; i < n; ++i) {
-      float peak = 0;
-      for (std::size_t c = 0; c < width; ++c) peak = std::max(peak, peaks[i * width + c]);
-      streamPeaks[i] = peak;
-    }
-  }
-  std::copy(values, values + n, conditioned_.data());
-  stream.conditioner.Process(conditioned_.data(), n);
-  stream.edges.Feed(conditioned_.data(), peaks ? streamPeaks : values, n, stream.read,
-                    [&stream](const Edge& edge) {
-                      for (BlockReader& reader : stream.readers) reader.OnEdge(edge);
-                    });
-  stream.read += n;
-  const double now = double(stream.read * static_cast<std::uint64_t>(step_));
-  for (BlockReader& reader : stream.readers) reader.Idle(now);
-}
-
 void RecordingDecoder::Impl::Decide() {
   if (followed_ >= 0) {
-    const Stream& followed = streams_[static_cast<std::size_t>(followed_)];
-    const bool searching = std::all_of(followed.readers.begin(), followed.readers.end(),
-                                       [](const BlockReader& r) { return r.Searching(); });
     const double from = WakeFrom();
     if (from >= 0) {
       Wake(from);
-    } else if (searching && double(frames) - LastEnd() >= kLostSeconds * options.sampleRate) {
+    } else if (streams_[static_cast<std::size_t>(followed_)]->Searching() &&
+               double(frames) - LastEnd() >= kLostSeconds * options.sampleRate) {
       // Perhaps a block is on another stream alone.
       Wake(LastEnd());
     }
@@ -323,14 +262,18 @@ double RecordingDecoder::Impl::LastEnd() const {
 }
 
 double RecordingDecoder::Impl::WakeFrom() const {
-  // A block the followed stream failed, by every reading it gave of it: the others read it
-  // again from its leader.
+  // A block the followed stream failed, or read good only just, by every reading it gave of
+  // it: all read it again from its leader.
   const double slack = kSameLeaderSeconds * options.sampleRate;
+  const auto trusted = [](const CandidateBlock& c) {
+    return c.block.status == BlockStatus::Good &&
+           (!c.quick || c.block.minConfidence >= kTrustedConfidence);
+  };
   double from = -1;
   for (const CandidateBlock& c : pending_) {
-    if (c.block.status == BlockStatus::Good) continue;
+    if (trusted(c)) continue;
     const bool readGood = std::any_of(pending_.begin(), pending_.end(), [&](const auto& g) {
-      return g.block.status == BlockStatus::Good && g.leaderStart <= c.dataStart + slack &&
+      return trusted(g) && g.leaderStart <= c.dataStart + slack &&
              c.leaderStart <= g.dataStart + slack;
     });
     if (readGood) continue;
@@ -340,47 +283,47 @@ double RecordingDecoder::Impl::WakeFrom() const {
   return from;
 }
 
+void RecordingDecoder::Impl::DropFrom(double sample) {
+  // Readings that begin where streams read again would be made twice.
+  std::erase_if(pending_, [&](const CandidateBlock& c) { return c.leaderStart >= sample; });
+}
+
 void RecordingDecoder::Impl::Wake(double from) {
+  // Every stream, the followed one too, reads again at the full rate.
   from = std::max(from, settledEnd_);
-  const std::uint64_t step = static_cast<std::uint64_t>(step_);
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
   const std::uint64_t start = std::clamp(static_cast<std::uint64_t>(std::max(0.0, from)) / step,
                                          history_.Begin(), history_.End());
-  for (Stream& stream : streams_) {
-    if (stream.active) continue;
-    stream = MakeStream(stream.channel);
-    stream.read = start;
-    stream.since = double(start * step);
-    for (std::uint64_t at = start; at < history_.End();) {
-      const float* values = nullptr;
-      const float* peaks = nullptr;
-      const std::size_t n = history_.Read(at, perSlice_, values, peaks);
-      Run(stream, values, peaks, n);
-      at += n;
-    }
-  }
+  DropFrom(double(start * step));
+  for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
   followed_ = -1;
 }
 
-void RecordingDecoder::Impl::Follow(std::size_t index) {
+void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
+  // The followed stream reads on at its own rate, with the polarity that read the block, from
+  // the end of that block; what the others had begun to read of later blocks is dropped, as it
+  // would not have been made had the input come in other chunks.
   followed_ = static_cast<int>(index);
-  for (std::size_t i = 0; i < streams_.size(); ++i) {
-    if (i == index) continue;
-    streams_[i].active = false;
-    streams_[i].readers.clear();
-  }
-  // Readings of later blocks from the streams now at rest are dropped: had the input come in
-  // other chunks, they might not have been made.
-  const ChannelUsed kept = streams_[index].channel;
-  std::erase_if(pending_,
-                [&](const CandidateBlock& c) { return !SameChannel(c.block.channel, kept); });
+  for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].reset();
+  const std::uint64_t fold = static_cast<std::uint64_t>(followingFold_);
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  std::uint64_t start =
+      std::clamp(static_cast<std::uint64_t>(settledEnd_) / step, history_.Begin(), history_.End());
+  start = (start + fold - 1) / fold * fold;
+  if (start > history_.End()) start -= fold;
+  DropFrom(double(start * step));
+  StreamSetup setup = setup_;
+  setup.normal = polarity == Polarity::Normal;
+  setup.inverted = polarity == Polarity::Inverted;
+  Start(index, followingFold_, start, setup);
 }
 
 bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
-  // A stream woken to read again may find the leader only where its reading began.
-  for (const Stream& stream : streams_) {
-    if (SameChannel(stream.channel, reading.block.channel)) {
-      return stream.since > 0 &&
-             reading.leaderStart <= stream.since + kSameLeaderSeconds * options.sampleRate;
+  // A stream that read again may find the leader only where its reading began.
+  for (const std::optional<CandidateStream>& stream : streams_) {
+    if (stream && SameChannel(stream->Channel(), reading.block.channel)) {
+      return stream->Since() > 0 &&
+             reading.leaderStart <= stream->Since() + kSameLeaderSeconds * options.sampleRate;
     }
   }
   return false;
@@ -391,8 +334,8 @@ void RecordingDecoder::Impl::Settle(bool all) {
   const double slack = kSameLeaderSeconds * options.sampleRate;
   double open = 1e300;
   if (!all) {
-    for (const Stream& stream : streams_) {
-      for (const BlockReader& reader : stream.readers) open = std::min(open, reader.EarliestOpen());
+    for (const std::optional<CandidateStream>& stream : streams_) {
+      if (stream) open = std::min(open, stream->EarliestOpen());
     }
     double first = 1e300;
     for (const CandidateBlock& c : pending_) first = std::min(first, c.dataStart);
@@ -439,14 +382,15 @@ void RecordingDecoder::Impl::Settle(bool all) {
     settledEnd_ = std::max(settledEnd_, double(block.endSample));
     const bool good = block.status == BlockStatus::Good;
     const ChannelUsed channel = block.channel;
+    const Polarity polarity = block.polarity;
     blocks.push_back(std::move(block));
     done = next;
-    if (good && followed_ < 0 && streams_.size() > 1 && !finished_) {
-      for (std::size_t i = 0; i < streams_.size(); ++i) {
-        if (!SameChannel(streams_[i].channel, channel)) continue;
+    if (good && followed_ < 0 && (streams_.size() > 1 || followingFold_ > 1) && !finished_) {
+      for (std::size_t i = 0; i < channels_.size(); ++i) {
+        if (!SameChannel(channels_[i], channel)) continue;
         pending_.erase(pending_.begin(), pending_.begin() + done);
         done = 0;
-        Follow(i);
+        Follow(i, polarity);
         break;
       }
     }
@@ -456,25 +400,17 @@ void RecordingDecoder::Impl::Settle(bool all) {
 
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
-  for (Stream& stream : streams_) {
-    for (BlockReader& reader : stream.readers) reader.Finish(double(frames));
-  }
   if (followed_ >= 0) {
     // The last stretch, which no decision has looked at yet, from every stream.
+    streams_[static_cast<std::size_t>(followed_)]->Finish(double(frames));
     const double failed = WakeFrom();
-    const double from = failed >= 0 ? failed : LastEnd() - kPrerollSeconds * options.sampleRate;
-    std::vector<bool> woken(streams_.size());
-    for (std::size_t i = 0; i < streams_.size(); ++i) woken[i] = !streams_[i].active;
-    Wake(from);
-    for (std::size_t i = 0; i < streams_.size(); ++i) {
-      if (!woken[i]) continue;
-      for (BlockReader& reader : streams_[i].readers) reader.Finish(double(frames));
-    }
+    Wake(failed >= 0 ? failed : LastEnd() - kPrerollSeconds * options.sampleRate);
   }
+  for (std::optional<CandidateStream>& stream : streams_) stream->Finish(double(frames));
   finished_ = true;
   Settle(true);
   // Frames short of a whole averaging step are too few to decode, but they were seen.
-  frames += partial_.size() / static_cast<std::size_t>(options.channels);
+  frames += partial_.size() / setup_.width;
   partial_.clear();
 }
 

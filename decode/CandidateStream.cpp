@@ -1,0 +1,218 @@
+#include "CandidateStream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace decode {
+
+namespace {
+
+constexpr double kHighPassHz = 30;
+constexpr double kLowPassHz = 4000;
+
+// The stream's value at each reduced frame.
+struct SingleOf {
+  const float* frames;
+  std::size_t width;
+  std::size_t index;
+  float operator()(std::size_t i) const { return frames[i * width + index]; }
+};
+struct MixOf {
+  const float* frames;
+  std::size_t width;
+  float scale;
+  float operator()(std::size_t i) const {
+    float sum = 0;
+    for (std::size_t c = 0; c < width; ++c) sum += frames[i * width + c];
+    return sum * scale;
+  }
+};
+struct DifferenceOf {
+  const float* frames;
+  std::size_t width;
+  float operator()(std::size_t i) const {
+    return 0.5f * (frames[i * width] - frames[i * width + 1]);
+  }
+};
+// ... and its peak: a mix or a difference swings no further than its widest channel.
+struct PeakOf {
+  const float* peaks;
+  std::size_t width;
+  std::size_t index;
+  bool single;
+  float operator()(std::size_t i) const {
+    if (single) return peaks[i * width + index];
+    float peak = 0;
+    for (std::size_t c = 0; c < width; ++c) peak = std::max(peak, peaks[i * width + c]);
+    return peak;
+  }
+};
+
+// groups whole folds from reduced frame first on: each averaged, with the peak among them. The
+// sums run in the same order as the one sample at a time, so a fold cut by a chunk boundary
+// comes out the same.
+template <int F, typename Value, typename Peak>
+void FoldBy(Value valueOf, Peak peakOf, std::size_t first, std::size_t groups, float* values,
+            float* peaks) {
+  constexpr float scale = 1.0f / float(F);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t at = first + g * F;
+    float sum = 0, peak = 0;
+    for (int k = 0; k < F; ++k) {
+      sum += valueOf(at + k);
+      peak = std::max(peak, peakOf(at + k));
+    }
+    values[g] = sum * scale;
+    peaks[g] = peak;
+  }
+}
+
+template <typename Value, typename Peak>
+std::size_t FoldInto(int fold, Value valueOf, Peak peakOf, std::size_t first, std::size_t groups,
+                     float* values, float* peaks) {
+  switch (fold) {
+    case 2:
+      FoldBy<2>(valueOf, peakOf, first, groups, values, peaks);
+      return groups;
+    case 4:
+      FoldBy<4>(valueOf, peakOf, first, groups, values, peaks);
+      return groups;
+    default:
+      break;
+  }
+  const float scale = 1.0f / float(fold);
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t at = first + g * static_cast<std::size_t>(fold);
+    float sum = 0, peak = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(fold); ++k) {
+      sum += valueOf(at + k);
+      peak = std::max(peak, peakOf(at + k));
+    }
+    values[g] = sum * scale;
+    peaks[g] = peak;
+  }
+  return groups;
+}
+
+}  // namespace
+
+CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, int fold,
+                                 std::uint64_t from, std::vector<CandidateBlock>* out)
+    : setup_(setup),
+      channel_(channel),
+      fold_(fold),
+      since_(double(from * static_cast<std::uint64_t>(setup.step))),
+      read_(from / static_cast<std::uint64_t>(fold)),
+      out_(out),
+      conditioner_(setup.sampleRate / setup.step / fold, kHighPassHz, kLowPassHz),
+      edges_(setup.sampleRate / setup.step / fold, setup.step * fold),
+      values_(setup.slice),
+      peaks_(setup.slice),
+      conditioned_(setup.slice) {
+  if (setup.normal) readers_.emplace_back(setup.sampleRate, Polarity::Normal, channel, out);
+  if (setup.inverted) readers_.emplace_back(setup.sampleRate, Polarity::Inverted, channel, out);
+}
+
+void CandidateStream::Read(const float* reduced, const float* peaks, std::size_t n) {
+  const std::size_t before = out_->size();
+  while (n > 0) {
+    const std::size_t m = std::min(n, setup_.slice);
+    Take(reduced, peaks, m);
+    reduced += m * setup_.width;
+    if (peaks) peaks += m * setup_.width;
+    n -= m;
+  }
+  if (fold_ > 1) {
+    for (std::size_t i = before; i < out_->size(); ++i) (*out_)[i].quick = true;
+  }
+}
+
+void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t n) {
+  float* values = values_.data();
+  float* streamPeaks = peaks_.data();
+  const std::size_t width = setup_.width;
+  const std::size_t index = static_cast<std::size_t>(channel_.index);
+  const PeakOf peakOf{peaks, width, index, channel_.kind == ChannelKind::Single};
+  // One pass over the frames: each value of the stream, folded, with its peak.
+  const auto read = [&](auto valueOf) {
+    if (fold_ == 1) {
+      for (std::size_t i = 0; i < n; ++i) values[i] = valueOf(i);
+      if (peaks) {
+        for (std::size_t i = 0; i < n; ++i) streamPeaks[i] = peakOf(i);
+      }
+      return n;
+    }
+    const int fold = fold_;
+    const float scale = 1.0f / float(fold);
+    std::size_t i = 0, out = 0;
+    // A fold begun in the chunk before, then whole folds, then the start of the next.
+    const auto add = [&](std::size_t at) {
+      const float v = valueOf(at);
+      heldSum_ += v;
+      heldPeak_ = std::max(heldPeak_, peaks ? peakOf(at) : std::abs(v));
+      if (++held_ < fold) return;
+      values[out] = heldSum_ * scale;
+      streamPeaks[out] = heldPeak_;
+      ++out;
+      held_ = 0;
+      heldSum_ = heldPeak_ = 0;
+    };
+    while (held_ > 0 && i < n) add(i++);
+    const std::size_t whole = (n - i) / static_cast<std::size_t>(fold);
+    if (peaks) {
+      out += FoldInto(
+          fold, valueOf, [&](std::size_t at) { return peakOf(at); }, i, whole, values + out,
+          streamPeaks + out);
+    } else {
+      out += FoldInto(
+          fold, valueOf, [&](std::size_t at) { return std::abs(valueOf(at)); }, i, whole,
+          values + out, streamPeaks + out);
+    }
+    i += whole * static_cast<std::size_t>(fold);
+    while (i < n) add(i++);
+    return out;
+  };
+  std::size_t m = 0;
+  switch (channel_.kind) {
+    case ChannelKind::Single:
+      m = read(SingleOf{reduced, width, index});
+      break;
+    case ChannelKind::Mix:
+      m = read(MixOf{reduced, width, 1.0f / float(width)});
+      break;
+    case ChannelKind::Difference:
+      m = read(DifferenceOf{reduced, width});
+      break;
+  }
+  const bool withPeaks = peaks != nullptr || fold_ > 1;
+  std::copy(values, values + m, conditioned_.data());
+  conditioner_.Process(conditioned_.data(), m);
+  edges_.Feed(conditioned_.data(), withPeaks ? streamPeaks : values, m, read_,
+              [this](const Edge& edge) {
+                for (BlockReader& reader : readers_) reader.OnEdge(edge);
+              });
+  read_ += m;
+  const double now = double(read_ * static_cast<std::uint64_t>(setup_.step * fold_));
+  for (BlockReader& reader : readers_) reader.Idle(now);
+}
+
+void CandidateStream::Finish(double now) {
+  const std::size_t before = out_->size();
+  for (BlockReader& reader : readers_) reader.Finish(now);
+  if (fold_ > 1) {
+    for (std::size_t i = before; i < out_->size(); ++i) (*out_)[i].quick = true;
+  }
+}
+
+bool CandidateStream::Searching() const {
+  return std::all_of(readers_.begin(), readers_.end(),
+                     [](const BlockReader& r) { return r.Searching(); });
+}
+
+double CandidateStream::EarliestOpen() const {
+  double open = 1e300;
+  for (const BlockReader& reader : readers_) open = std::min(open, reader.EarliestOpen());
+  return open;
+}
+
+}  // namespace decode

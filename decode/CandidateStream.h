@@ -1,0 +1,69 @@
+// One candidate stream of a recording: a channel, the mix of all or the difference of two, read
+// at the reading rate or, folded, at a fraction of it (every fold samples averaged into one):
+// conditioned, its edges found, and read for blocks with one polarity or both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "BlockReader.h"
+#include "CandidateBlock.h"
+#include "Conditioner.h"
+#include "DecodeReport.h"
+#include "EdgeDetector.h"
+
+namespace decode {
+
+struct StreamSetup {
+  double sampleRate = 44100;  // of the recording
+  int step = 1;               // samples of the recording in each reduced one
+  std::size_t width = 1;      // channels in a reduced frame
+  std::size_t slice = 4096;   // the most reduced frames read at once
+  bool normal = true;         // read with normal polarity
+  bool inverted = true;       // ... and with inverted
+};
+
+class CandidateStream {
+ public:
+  // Begins reading at reduced frame from (a multiple of fold); readings go to out.
+  CandidateStream(const StreamSetup& setup, ChannelUsed channel, int fold, std::uint64_t from,
+                  std::vector<CandidateBlock>* out);
+
+  // The next n reduced frames, interleaved, and their peaks alike (null where each reduced
+  // sample is one sample of the recording).
+  void Read(const float* reduced, const float* peaks, std::size_t n);
+  // The input ended at sample now of the recording.
+  void Finish(double now);
+
+  const ChannelUsed& Channel() const { return channel_; }
+  int Fold() const { return fold_; }
+  // Where this stream began to read, in samples of the recording.
+  double Since() const { return since_; }
+  // No reader is in a block.
+  bool Searching() const;
+  // No reading to come can begin before this sample.
+  double EarliestOpen() const;
+
+ private:
+  void Take(const float* reduced, const float* peaks, std::size_t n);
+
+  StreamSetup setup_;
+  ChannelUsed channel_;
+  int fold_;
+  double since_;
+  std::uint64_t read_;  // samples read so far, each of fold reduced ones
+  std::vector<CandidateBlock>* out_;
+  Conditioner conditioner_;
+  EdgeDetector edges_;
+  std::vector<BlockReader> readers_;
+  std::vector<float> values_;
+  std::vector<float> peaks_;
+  std::vector<float> conditioned_;
+  // Reduced samples of a fold not yet complete.
+  int held_ = 0;
+  float heldSum_ = 0;
+  float heldPeak_ = 0;
+};
+
+}  // namespace decode

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Errors.h"
 #include "SndfileLibrary.h"
@@ -191,7 +192,18 @@ class AudioReader::Impl {
     const auto channels = static_cast<std::size_t>(format_.channels);
     const auto frames = static_cast<sf_count_t>(out.size() / channels);
     if (frames == 0) return 0;
-    const sf_count_t got = sf_.readf_float(file_, out.data(), frames);
+    sf_count_t got = 0;
+    if (shorts_) {
+      // 16-bit words scaled as libsndfile scales them, 1/32768, without its slower loop.
+      words_.resize(out.size());
+      got = sf_.readf_short(file_, words_.data(), frames);
+      constexpr float kScale = 1.0f / 32768.0f;
+      for (std::size_t i = 0; i < std::size_t(std::max<sf_count_t>(got, 0)) * channels; ++i) {
+        out[i] = float(words_[i]) * kScale;
+      }
+    } else {
+      got = sf_.readf_float(file_, out.data(), frames);
+    }
     if (got < 0 || (got == 0 && sf_.error(file_) != SF_ERR_NO_ERROR)) {
       throw tape::FileError(tape::FileError::Action::Read, path_, Trimmed(sf_.strerror(file_)));
     }
@@ -215,6 +227,7 @@ class AudioReader::Impl {
     if (info.channels < 1 || info.channels > kMaxChannels) {
       NoRecording("It has " + std::to_string(info.channels) + " channels; 1 to 8 can be read");
     }
+    shorts_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     format_.container = ContainerName(info.format);
     format_.encoding = EncodingName(info.format);
     format_.sampleRate = info.samplerate;
@@ -232,6 +245,8 @@ class AudioReader::Impl {
   tape::FileId id_;
   MemorySource memory_;
   SF_VIRTUAL_IO io_{};
+  bool shorts_ = false;  // read as 16-bit words
+  std::vector<short> words_;
 };
 
 namespace {

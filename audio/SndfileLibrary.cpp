@@ -42,6 +42,7 @@ Loaded Load() {
          Resolve(handle, "sf_open_virtual", api.open_virtual, failure) &&
          Resolve(handle, "sf_close", api.close, failure) &&
          Resolve(handle, "sf_readf_float", api.readf_float, failure) &&
+         Resolve(handle, "sf_readf_short", api.readf_short, failure) &&
          Resolve(handle, "sf_write_short", api.write_short, failure) &&
          Resolve(handle, "sf_command", api.command, failure) &&
          Resolve(handle, "sf_error", api.error, failure) &&

@@ -14,6 +14,7 @@ struct SndfileLibrary {
   decltype(&::sf_open_virtual) open_virtual;
   decltype(&::sf_close) close;
   decltype(&::sf_readf_float) readf_float;
+  decltype(&::sf_readf_short) readf_short;
   decltype(&::sf_write_short) write_short;
   decltype(&::sf_command) command;
   decltype(&::sf_error) error;

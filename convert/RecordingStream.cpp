@@ -69,7 +69,7 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   decoder.Finish();
   if (progress && total > 0) progress(1.0);
   outcome.seconds = double(frames) / outcome.recording.sampleRate;
-  outcome.blocks = decoder.Blocks();
+  outcome.blocks = decoder.TakeBlocks();
   return outcome;
 }
 

@@ -128,6 +128,7 @@ class RecordingDecoder::Impl {
 
   DecoderOptions options;
   std::vector<DecodedBlock> blocks;
+  std::size_t blocksTaken = 0;
   std::uint64_t frames = 0;
 
  private:
@@ -378,7 +379,7 @@ void RecordingDecoder::Impl::Settle(bool all) {
         block.leaderCycles = whole->block.leaderCycles;
       }
     }
-    block.index = blocks.size();
+    block.index = blocksTaken + blocks.size();
     settledEnd_ = std::max(settledEnd_, double(block.endSample));
     const bool good = block.status == BlockStatus::Good;
     const ChannelUsed channel = block.channel;
@@ -428,6 +429,12 @@ void RecordingDecoder::Finish() {
 }
 const std::vector<DecodedBlock>& RecordingDecoder::Blocks() const {
   return impl_->blocks;
+}
+std::vector<DecodedBlock> RecordingDecoder::TakeBlocks() {
+  std::vector<DecodedBlock> taken = std::move(impl_->blocks);
+  impl_->blocks.clear();
+  impl_->blocksTaken += taken.size();
+  return taken;
 }
 std::uint64_t RecordingDecoder::FramesSeen() const {
   return impl_->frames;

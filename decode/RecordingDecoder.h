@@ -37,8 +37,12 @@ class RecordingDecoder {
   // Ends the input; a block that reaches the very end still decodes. Nothing may be fed after.
   void Finish();
 
-  // Blocks found so far, in tape order; complete after Finish.
+  // Blocks found so far and not yet taken, in tape order; complete after Finish.
   const std::vector<DecodedBlock>& Blocks() const;
+  // Hands over the blocks found so far, which Blocks() then no longer holds: a caller that
+  // writes each block as it comes keeps memory flat however many blocks the recording has.
+  // Block indexes go on counting from the first ever found.
+  std::vector<DecodedBlock> TakeBlocks();
   std::uint64_t FramesSeen() const;
 
  private:

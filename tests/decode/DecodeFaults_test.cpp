@@ -170,6 +170,22 @@ TEST(DecodeFaults, ChunkingChangesNothing) {
     ASSERT_EQ(cut.size(), whole.size());
     for (std::size_t i = 0; i < cut.size(); ++i) EXPECT_TRUE(SameReport(cut[i], whole[i])) << i;
   }
+  // Blocks taken as they come, as a writer of the tape does, are the same blocks, numbered alike.
+  decode::RecordingDecoder decoder(Options(22050, 2));
+  std::vector<decode::DecodedBlock> taken;
+  const std::size_t chunk = 4096 * 2;
+  for (std::size_t at = 0; at < x.size(); at += chunk) {
+    decoder.Feed(std::span(x).subspan(at, std::min(chunk, x.size() - at)));
+    for (auto& b : decoder.TakeBlocks()) taken.push_back(std::move(b));
+  }
+  decoder.Finish();
+  for (auto& b : decoder.TakeBlocks()) taken.push_back(std::move(b));
+  EXPECT_TRUE(decoder.Blocks().empty());
+  ASSERT_EQ(taken.size(), whole.size());
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    EXPECT_TRUE(SameReport(taken[i], whole[i])) << i;
+    EXPECT_EQ(taken[i].index, i);
+  }
 }
 
 // Once a block reads good the decoder follows that stream alone; where it then fails, or goes

@@ -1,8 +1,8 @@
 // Speed of the tolerant decoder and of its pieces, from memory, on a 64 KiB tape of random
 // blocks rendered at 44100 as 16-bit stereo (the same signal on both channels, as a recorder
 // saves a mono tape) and turned into floats once: the clean path. The hard recording is the
-// same tape with hiss at 10 dB, flutter, and one channel inverted and buried in noise, where
-// every block needs the other candidates. "x_real_time" is seconds of recording per second.
+// same tape with hiss at 10 dB, flutter, and one channel inverted and buried in noise: the
+// stream followed fails some of its blocks, which are read again. "x_real_time" is seconds of recording per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

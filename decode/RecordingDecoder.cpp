@@ -1,9 +1,11 @@
 // Every candidate stream (each channel, their mix and, for two channels, their difference) can
 // be conditioned and read with both polarities. Reading them all at the full rate costs many
 // times what a clean recording needs, so once a block is read good the decoder follows the
-// stream that read it alone, at a lower rate; where that stream fails a block, or finds none
-// for a while, every stream reads again at the full rate from the last seconds of the
-// recording, which a history of fixed size keeps, and goes on until a block is good again.
+// stream that read it alone, at a lower rate. Where that stream fails a block, it first reads
+// it again alone at the full rate with both polarities, from the last seconds of the
+// recording, which a history of fixed size keeps: on a noisy but sound stream that is most
+// often enough. Where that fails too, or the followed stream finds no block for a while, every
+// stream reads again at the full rate, and goes on until a block is good again.
 // The readings of one block meet in a pending list and are made into one block once no stream
 // can still be reading it.
 //
@@ -138,6 +140,8 @@ class RecordingDecoder::Impl {
   double LastEnd() const;
   double WakeFrom() const;
   void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
+  std::uint64_t ReadAgainFrom(double from);
+  void Check(double from);
   void Wake(double from);
   void Follow(std::size_t stream, Polarity polarity);
   void DropFrom(double sample);
@@ -154,6 +158,8 @@ class RecordingDecoder::Impl {
   FrameHistory history_;
   // The stream followed alone, or none while all run.
   int followed_ = -1;
+  // The followed stream reads again at the full rate a block it failed at the lower one.
+  bool checking_ = false;
   // Where the last block settled ended, in samples of the recording.
   double settledEnd_ = 0;
   std::vector<float> partial_;  // values of a frame cut by a chunk boundary
@@ -244,7 +250,12 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
 
 void RecordingDecoder::Impl::Decide() {
   if (followed_ >= 0) {
-    const double from = WakeFrom();
+    double from = WakeFrom();
+    if (from >= 0 && !checking_) {
+      // What the check read of the history is judged at once, before anything settles.
+      Check(from);
+      from = WakeFrom();
+    }
     if (from >= 0) {
       Wake(from);
     } else if (streams_[static_cast<std::size_t>(followed_)]->Searching() &&
@@ -289,15 +300,30 @@ void RecordingDecoder::Impl::DropFrom(double sample) {
   std::erase_if(pending_, [&](const CandidateBlock& c) { return c.leaderStart >= sample; });
 }
 
-void RecordingDecoder::Impl::Wake(double from) {
-  // Every stream, the followed one too, reads again at the full rate.
+std::uint64_t RecordingDecoder::Impl::ReadAgainFrom(double from) {
+  // The reduced frame streams read again from; what was read of the recording from there on is
+  // read anew.
   from = std::max(from, settledEnd_);
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
   const std::uint64_t start = std::clamp(static_cast<std::uint64_t>(std::max(0.0, from)) / step,
                                          history_.Begin(), history_.End());
   DropFrom(double(start * step));
+  return start;
+}
+
+void RecordingDecoder::Impl::Check(double from) {
+  // The followed stream alone reads again at the full rate; the others stay at rest.
+  const std::uint64_t start = ReadAgainFrom(from);
+  Start(static_cast<std::size_t>(followed_), 1, start, setup_);
+  checking_ = true;
+}
+
+void RecordingDecoder::Impl::Wake(double from) {
+  // Every stream, the followed one too, reads again at the full rate.
+  const std::uint64_t start = ReadAgainFrom(from);
   for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
   followed_ = -1;
+  checking_ = false;
 }
 
 void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
@@ -305,6 +331,7 @@ void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   // the end of that block; what the others had begun to read of later blocks is dropped, as it
   // would not have been made had the input come in other chunks.
   followed_ = static_cast<int>(index);
+  checking_ = false;
   for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].reset();
   const std::uint64_t fold = static_cast<std::uint64_t>(followingFold_);
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
@@ -386,7 +413,8 @@ void RecordingDecoder::Impl::Settle(bool all) {
     const Polarity polarity = block.polarity;
     blocks.push_back(std::move(block));
     done = next;
-    if (good && followed_ < 0 && (streams_.size() > 1 || followingFold_ > 1) && !finished_) {
+    if (good && (followed_ < 0 || checking_) && (streams_.size() > 1 || followingFold_ > 1) &&
+        !finished_) {
       for (std::size_t i = 0; i < channels_.size(); ++i) {
         if (!SameChannel(channels_[i], channel)) continue;
         pending_.erase(pending_.begin(), pending_.begin() + done);

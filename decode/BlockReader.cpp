@@ -34,6 +34,9 @@ constexpr int kMaxSkipped = 20;
 constexpr double kSearchHorizon = 4 * 2.3 * kLongestLeaderCycle;
 // Cycles over which the reported speed is smoothed.
 constexpr int kSmoothing = 32;
+// A leader found again within this many nominal short periods of where one was given up on is
+// the same leader, read on.
+constexpr double kResumed = 4;
 
 }  // namespace
 
@@ -86,6 +89,10 @@ void BlockReader::Cycle(double at) {
 }
 
 void BlockReader::StartSearch() {
+  if (state_ == State::Leader || (state_ == State::Frame && !Listed())) {
+    if (missed_ < 0) missed_ = leaderStart_;
+    missedAt_ = cycleStart_;
+  }
   state_ = State::Search;
   run_ = 0;
   fragments_ = 0;
@@ -118,6 +125,7 @@ void BlockReader::SearchCycle(double length) {
   fragments_ = 0;
   if (glitches_ > 2 + run_ / 16) run_ = 0;
   if (run_ >= kMinLeader) {
+    if (missed_ >= 0 && runStart_ <= missedAt_ + kResumed * nominal_) missed_ = -1;
     state_ = State::Leader;
     period_ = runMean_;
     leaderStart_ = runStart_;
@@ -341,6 +349,13 @@ void BlockReader::Finish(double now) {
   }
   Idle(now + 1e12);
   if (state_ == State::Frame) Truncate();
+}
+
+double BlockReader::TakeMissed(double minAge) {
+  if (missed_ < 0 || state_ != State::Search || lastNow_ - missedAt_ < minAge) return -1;
+  const double missed = missed_;
+  missed_ = -1;
+  return missed;
 }
 
 double BlockReader::EarliestOpen() const {

@@ -37,6 +37,9 @@ class BlockReader {
   double EarliestOpen() const;
   // Looking for a leader: no block is being read.
   bool Searching() const { return state_ == State::Search; }
+  // Where the earliest leader begins that this reader gave up on, without a block coming of it,
+  // at least minAge samples ago; -1 if none. Each is told once.
+  double TakeMissed(double minAge);
 
  private:
   enum class State { Search, Leader, Frame, Trailer };
@@ -66,6 +69,9 @@ class BlockReader {
   // The latest time Idle was told of: how far the input has gone past the last edge.
   double lastNow_ = 0;
   double lastOpposite_ = 0;
+  // A leader given up on (its start, and where) that no block has come of since.
+  double missed_ = -1;
+  double missedAt_ = 0;
   bool seenOwn_ = false;
   int fragments_ = 0;  // edges passed over inside the current cycle
 

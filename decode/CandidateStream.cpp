@@ -209,6 +209,16 @@ bool CandidateStream::Searching() const {
                      [](const BlockReader& r) { return r.Searching(); });
 }
 
+double CandidateStream::TakeMissed(double minAge) {
+  if (!Searching()) return -1;
+  double missed = -1;
+  for (BlockReader& reader : readers_) {
+    const double m = reader.TakeMissed(minAge);
+    if (m >= 0 && (missed < 0 || m < missed)) missed = m;
+  }
+  return missed;
+}
+
 double CandidateStream::EarliestOpen() const {
   double open = 1e300;
   for (const BlockReader& reader : readers_) open = std::min(open, reader.EarliestOpen());

@@ -44,6 +44,9 @@ class CandidateStream {
   bool Searching() const;
   // No reading to come can begin before this sample.
   double EarliestOpen() const;
+  // While no reader is in a block: the earliest leader that its readers gave up on at least
+  // minAge samples ago without a block coming of it, or -1.
+  double TakeMissed(double minAge);
 
  private:
   void Take(const float* reduced, const float* peaks, std::size_t n);

@@ -49,6 +49,9 @@ constexpr std::size_t kHistoryBytes = 16u << 20;
 constexpr double kPrerollSeconds = 0.05;
 // The followed stream found no block for this long after the last one: the others look too.
 constexpr double kLostSeconds = 1.0;
+// A leader the followed stream gave up on, and did not find again within this long, may be a
+// block that only another polarity or stream can read.
+constexpr double kMissedSeconds = 0.05;
 
 // Values beyond any recording (NaN, infinities, far past full scale) would poison the filters'
 // state for the rest of the input.
@@ -139,6 +142,7 @@ class RecordingDecoder::Impl {
   void Decide();
   double LastEnd() const;
   double WakeFrom() const;
+  double MissedFrom();
   void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
   std::uint64_t ReadAgainFrom(double from);
   void Check(double from);
@@ -250,11 +254,12 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
 
 void RecordingDecoder::Impl::Decide() {
   if (followed_ >= 0) {
-    double from = WakeFrom();
+    const auto earliest = [](double a, double b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
+    double from = earliest(WakeFrom(), MissedFrom());
     if (from >= 0 && !checking_) {
       // What the check read of the history is judged at once, before anything settles.
       Check(from);
-      from = WakeFrom();
+      from = earliest(WakeFrom(), MissedFrom());
     }
     if (from >= 0) {
       Wake(from);
@@ -293,6 +298,18 @@ double RecordingDecoder::Impl::WakeFrom() const {
     from = from < 0 ? start : std::min(from, start);
   }
   return from;
+}
+
+double RecordingDecoder::Impl::MissedFrom() {
+  // A leader the followed stream gave up on, unless a block read from it is known.
+  const double missed = streams_[static_cast<std::size_t>(followed_)]->TakeMissed(
+      kMissedSeconds * options.sampleRate);
+  if (missed < 0 || missed < settledEnd_) return -1;
+  const double slack = kSameLeaderSeconds * options.sampleRate;
+  for (const CandidateBlock& c : pending_) {
+    if (missed >= c.leaderStart - slack && missed <= c.dataStart + slack) return -1;
+  }
+  return std::max(0.0, missed - kPrerollSeconds * options.sampleRate);
 }
 
 void RecordingDecoder::Impl::DropFrom(double sample) {

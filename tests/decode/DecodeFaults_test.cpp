@@ -223,6 +223,23 @@ TEST(DecodeFaults, AChannelThatFailsLaterIsStoodInFor) {
   }
 }
 
+// A block that the stream followed cannot read at all, only with the other polarity, close
+// behind the one before: the leader it gave up on must send the others to look.
+TEST(DecodeFaults, ABlockOnlyTheOtherPolarityReadsIsFound) {
+  const Bytes tape = MakeTape({40, 30, 30, 30});
+  const auto spans = BlockSpans(tape, 44100);
+  Samples x = Synthesise(tape, 44100);
+  for (std::size_t i = spans[2].start; i < spans[2].end; ++i) x[i] = -x[i];
+  const auto whole = Decode(x, Options(44100));
+  ASSERT_EQ(TapeOf(whole), tape);
+  for (const auto& b : whole) EXPECT_EQ(b.status, BlockStatus::Good) << b.index;
+  EXPECT_EQ(whole[1].polarity, decode::Polarity::Normal);
+  EXPECT_EQ(whole[2].polarity, decode::Polarity::Inverted);
+  const auto cut = Decode(x, Options(44100), 4097);
+  ASSERT_EQ(cut.size(), whole.size());
+  for (std::size_t i = 0; i < cut.size(); ++i) EXPECT_TRUE(SameReport(cut[i], whole[i])) << i;
+}
+
 TEST(DecodeFaults, NoiseAt8DbLosesAtMostOneBlockInTen) {
   const Bytes tape = MakeTape({64, 64, 64, 64, 64, 64, 64, 64, 64}, 3);
   Samples x = Synthesise(tape, 44100);

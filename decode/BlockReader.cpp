@@ -25,6 +25,10 @@ constexpr double kBreakOff = 3.2;
 constexpr double kTrailing = 1.8;
 // Gain of the period tracker, scaled by each cycle's confidence.
 constexpr double kTrack = 0.1;
+// Gain of the bias tracker, and the largest bias allowed for, in short periods: beyond it the
+// other polarity, whose bias is half a period away, reads the block.
+constexpr double kBiasTrack = 0.1;
+constexpr double kMaxBias = 0.4;
 // Below this confidence a cycle of the first frames makes them unclear.
 constexpr float kClearFirst = 0.25f;
 // Cycles passed over while looking for a frame's start before the block counts as broken off.
@@ -73,7 +77,7 @@ void BlockReader::Cycle(double at) {
       LeaderCycle(length, at);
       break;
     case State::Frame:
-      FrameCycle(length);
+      FrameCycle(length, at);
       break;
     case State::Trailer: {
       const double r = length / period_;
@@ -89,6 +93,7 @@ void BlockReader::Cycle(double at) {
 }
 
 void BlockReader::StartSearch() {
+  holding_ = false;
   if (state_ == State::Leader || (state_ == State::Frame && !Listed())) {
     if (missed_ < 0) missed_ = leaderStart_;
     missedAt_ = cycleStart_;
@@ -143,6 +148,7 @@ void BlockReader::LeaderCycle(double length, double at) {
   const bool glitch = fragments_ > 0;
   fragments_ = 0;
   if (r < 1.5) {
+    lastLeaderRatio_ = glitch ? 1 : r;
     if (!glitch && r > 0.7 && r < 1.35) {
       ++leaderCycles_;
       period_ += (length - period_) / std::min(leaderCycles_, 64);
@@ -175,35 +181,71 @@ void BlockReader::LeaderCycle(double length, double at) {
   smoothed_ = 0;
   periodMin_ = periodMax_ = period_;
   minConfidence_ = 1;
+  // The short before this long was the frame's start.
+  bias_ = std::clamp(lastLeaderRatio_ - 1, -kMaxBias, kMaxBias);
+  holding_ = false;
 }
 
-void BlockReader::FrameCycle(double length) {
+void BlockReader::FrameCycle(double length, double at) {
   const double r = length / period_;
   if (r < kFragment && fragments_ < 3) {
     ++fragments_;
     return;
   }
+  const bool fragmented = fragments_ > 0;
+  fragments_ = 0;
   if (r > kBreakOff) {
-    Truncate();
+    Flush();
+    if (state_ == State::Frame) Truncate();
+    if (state_ == State::Trailer) Emit(lastByteEnd_, true);
     return;
   }
-  const bool one = r < 1.5;
-  const double target = one ? 1 : 2;
-  float confidence = static_cast<float>(std::clamp(1 - std::abs(r - target) / 0.5, 0.0, 1.0));
-  if (fragments_ > 0) confidence *= 0.5f;
-  fragments_ = 0;
+  if (holding_) {
+    Decide(r < 1.5 ? 0 : 1);
+    if (state_ == State::Trailer) {
+      // The block is whole: this is its trailing cycle, if short.
+      Emit(r < kTrailing ? at : lastByteEnd_, true);
+      return;
+    }
+    if (state_ != State::Frame) return;
+  }
+  holding_ = true;
+  heldLength_ = length;
+  heldEnd_ = at;
+  heldFragmented_ = fragmented;
+}
+
+void BlockReader::Decide(int next) {
+  holding_ = false;
+  const double r = heldLength_ / period_;
+  const double bias = next < 0 ? 0 : bias_;
+  const double shortAt = next == 1 ? 1 + bias : 1;
+  const double longAt = next == 0 ? 2 - bias : 2;
+  const bool one = r < 0.5 * (shortAt + longAt);
+  const double target = one ? shortAt : longAt;
+  const double nominal = one ? 1 : 2;
+  const double margin = std::min(0.5, 0.5 * (longAt - shortAt));
+  float confidence = static_cast<float>(std::clamp(1 - std::abs(r - target) / margin, 0.0, 1.0));
+  if (heldFragmented_) confidence *= 0.5f;
   const bool broken = r > kBroken;
   if (!broken) {
-    period_ += kTrack * confidence * (length / target - period_);
-    units_ += target;
+    const double length = heldLength_ - (target - nominal) * period_;
+    period_ += kTrack * confidence * (length / nominal - period_);
+    units_ += nominal;
     lengths_ += length;
-    smooth_ += (length / target - smooth_) / kSmoothing;
+    smooth_ += (length / nominal - smooth_) / kSmoothing;
     if (++smoothed_ == kSmoothing) periodMin_ = periodMax_ = smooth_;
     if (smoothed_ >= kSmoothing) {
       periodMin_ = std::min(periodMin_, smooth_);
       periodMax_ = std::max(periodMax_, smooth_);
     }
+    if (next == (one ? 1 : 0) && confidence >= kClearFirst) {
+      // A change of tone: how far this cycle was moved shows the bias.
+      const double observed = one ? r - 1 : 2 - r;
+      bias_ += kBiasTrack * (std::clamp(observed, -kMaxBias, kMaxBias) - bias_);
+    }
   }
+  decidedEnd_ = heldEnd_;
   Bit(one, confidence, broken);
 }
 
@@ -277,7 +319,7 @@ void BlockReader::ByteDone() {
   expect_ = Expect::Start;
   if (bytes_.size() == size_) {
     state_ = State::Trailer;
-    lastByteEnd_ = lastOwn_;
+    lastByteEnd_ = decidedEnd_;
   }
 }
 
@@ -331,20 +373,23 @@ void BlockReader::Idle(double now) {
   lastNow_ = std::max(lastNow_, now);
   if (!seenOwn_) return;
   const double since = now - cycleStart_;
-  if (state_ == State::Trailer && since > kTrailing * period_) {
-    Emit(lastByteEnd_, true);
-  } else if (state_ == State::Frame && since > kBreakOff * period_) {
-    Truncate();
+  if (state_ == State::Frame && since > kBreakOff * period_) {
+    // No cycle follows the one held: it is judged alone.
+    Flush();
+    if (state_ == State::Frame) Truncate();
   }
+  if (state_ == State::Trailer && since > kTrailing * period_) Emit(lastByteEnd_, true);
 }
 
 void BlockReader::Finish(double now) {
+  if (state_ == State::Frame) Flush();
   if (state_ == State::Frame && expect_ == Expect::Data && bit_ == 7 &&
       bytes_.size() + 1 == size_ && lastOpposite_ > cycleStart_) {
     // The input ends inside the last cycle, after its first half: that half tells the bit.
     const double half = lastOpposite_ - cycleStart_;
     const double end = lastOpposite_ + half;
-    FrameCycle(2 * half);
+    FrameCycle(2 * half, end);
+    Flush();
     if (state_ == State::Trailer) Emit(std::min(end, now), true);
   }
   Idle(now + 1e12);

@@ -3,6 +3,12 @@
 // of a cycle unequal, but keeps the whole cycle's length), the short-cycle period calibrated on
 // each leader and then tracked cycle by cycle, byte frames with resynchronisation, and blocks.
 //
+// A response whose phase differs between the two tones moves the edges of long cycles against
+// those of short ones, so the cycle before each change of tone comes out longer or shorter by
+// the same amount, a bias. Each cycle is therefore judged once the next one is known, against
+// lengths that allow for the bias, which is learnt from every frame's start (always a short
+// before a long) and tracked over the block.
+//
 // A reading becomes a candidate only once a leader of kMinLeader consistent cycles and the first
 // kFirstFrames frames (type, length and the first data) were found cleanly framed, every cycle
 // of them clear: that is what keeps noise, music and silence from ever giving a block, while a
@@ -48,7 +54,12 @@ class BlockReader {
   void Cycle(double at);
   void SearchCycle(double length);
   void LeaderCycle(double length, double at);
-  void FrameCycle(double length);
+  void FrameCycle(double length, double at);
+  // Judges the held cycle, knowing the next one is long (1), short (0) or unknown (-1).
+  void Decide(int next);
+  void Flush() {
+    if (holding_) Decide(-1);
+  }
   void Bit(bool one, float confidence, bool broken);
   bool Listed() const;
   void ByteDone();
@@ -98,6 +109,14 @@ class BlockReader {
   std::vector<float> confidence_;
   float byteConfidence_[8] = {};
   double lastByteEnd_ = 0;
+  // The cycle waiting for the next before it is judged, and where it ended.
+  bool holding_ = false;
+  double heldLength_ = 0;
+  double heldEnd_ = 0;
+  bool heldFragmented_ = false;
+  double decidedEnd_ = 0;  // where the cycle judged last ended
+  double bias_ = 0;        // in short periods: positive lengthens a short before a long
+  double lastLeaderRatio_ = 1;
   // Speed over the block: nominal cycles and the samples they took, and the extremes of a
   // period smoothed over some 32 cycles, which hides the jitter of single edges.
   double units_ = 0;

@@ -37,6 +37,11 @@ bool Better(const CandidateBlock& a, const CandidateBlock& b) {
   }
   if (a.framedClean != b.framedClean) return a.framedClean;
   if (a.block.bytesRead != b.block.bytesRead) return a.block.bytesRead > b.block.bytesRead;
+  // Of readings alike, the one whose least sure bit was surest: two readings may be nearly as
+  // sure on the whole when one of them only just told some cycles apart.
+  if (a.block.minConfidence != b.block.minConfidence) {
+    return a.block.minConfidence > b.block.minConfidence;
+  }
   return MeanConfidence(a) > MeanConfidence(b);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -274,9 +275,16 @@ TEST(DecodeFaults, ChosenChannelAndPolarityAreReported) {
   EXPECT_EQ(decode::ChannelText(blocks[0].channel), "right");
   EXPECT_EQ(blocks[0].polarity, decode::Polarity::Inverted);
   EXPECT_EQ(TapeOf(blocks), tape);
-  // Forced to the wrong polarity, no block reads good.
+  // Forced to the other polarity, every block is read with it; an even square wave read from
+  // its other edges is only moved by half a period at each change of tone, which the reader
+  // allows for, so a block may still read good, but only with the tape's bytes.
   options.polarity = decode::PolarityMode::Normal;
-  for (const auto& b : Decode(anti, options)) EXPECT_NE(b.status, BlockStatus::Good);
+  for (const auto& b : Decode(anti, options)) {
+    EXPECT_EQ(b.polarity, decode::Polarity::Normal);
+    if (b.Ok()) {
+      EXPECT_NE(std::search(tape.begin(), tape.end(), b.bytes.begin(), b.bytes.end()), tape.end());
+    }
+  }
 }
 
 TEST(DecodeFaults, OptionsOutOfRangeAreRefused) {

@@ -151,6 +151,20 @@ const Case kCases[] = {
        LowPass(x, 44100, 4000);
        return x;
      }},
+    // A head's rising response, which leads the long tone's phase more than the short one's.
+    {"head_response_at_2500_hz", 44100,
+     [](Samples x) {
+       HighPass(x, 44100, 2500);
+       return x;
+     },
+     1, std::nullopt},
+    {"head_response_at_3000_hz_with_noise", 44100,
+     [](Samples x) {
+       HighPass(x, 44100, 3000);
+       AddNoise(x, 20);
+       return x;
+     },
+     1, std::nullopt},
     {"band_limited_at_11025", 11025,
      [](Samples x) {
        LowPass(x, 11025, 3000);

@@ -18,18 +18,22 @@ int main(int argc, char** argv) {
     convert::DecodeRequest request;
     request.recording = argv[1];
     request.tape = argv[2];
-    const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
+    // Each block is printed as it comes, so the outcome need keep none: memory stays flat.
+    request.keep = convert::DecodeRequest::Keep::Count;
     if (!quiet) {
-      for (const decode::DecodedBlock& b : outcome.blocks) {
+      request.settled = [](const decode::DecodedBlock& b) {
         std::printf("%zu %s %zu %s %.4f-%.4f %s %s speed %.1f%%\n", b.index,
                     tape::TypeText(b.type).c_str(), b.length, decode::StatusText(b.status),
                     b.startSeconds, b.endSeconds, decode::ChannelText(b.channel).c_str(),
                     decode::PolarityText(b.polarity), b.speedPercent);
-      }
-      std::printf("%zu blocks, %zu good, %.3f s of %s %s, %d Hz, %d channels\n",
-                  outcome.blocks.size(), outcome.Good(), outcome.seconds,
-                  outcome.recording.container.c_str(), outcome.recording.encoding.c_str(),
-                  outcome.recording.sampleRate, outcome.recording.channels);
+      };
+    }
+    const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
+    if (!quiet) {
+      std::printf("%zu blocks, %zu good, %.3f s of %s %s, %d Hz, %d channels\n", outcome.found,
+                  outcome.Good(), outcome.seconds, outcome.recording.container.c_str(),
+                  outcome.recording.encoding.c_str(), outcome.recording.sampleRate,
+                  outcome.recording.channels);
     }
     for (const std::string& warning : outcome.warnings) {
       std::fprintf(stderr, "%s\n", warning.c_str());

@@ -1,11 +1,12 @@
-// The recording is streamed through the decoder in fixed chunks, so memory stays flat whatever
-// its length; the tape is assembled in memory (it is small) and written only once the whole
-// recording has been read, so that a recording without blocks leaves no tape behind.
+// The recording is streamed through the decoder in fixed chunks, and each block written as it
+// settles, so memory stays flat whatever its length. The tape is created with the first block,
+// under a temporary name that takes the destination's only once the whole recording has been
+// read, so that a recording without blocks, or a failure, leaves no tape behind.
 #include "DecodeRecording.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Errors.h"
@@ -28,29 +29,29 @@ void RefuseSameFile(const std::string& tapePath, const tape::FileId& recording) 
 
 }  // namespace
 
-std::size_t DecodeOutcome::Good() const {
-  return static_cast<std::size_t>(std::count_if(
-      blocks.begin(), blocks.end(), [](const decode::DecodedBlock& b) { return b.Ok(); }));
-}
-
 DecodeOutcome DecodeRecording(const DecodeRequest& request) {
   audio::AudioReader reader(request.recording);
   const decode::DecoderOptions options = DecoderOptionsFor(
       reader.Format(), request.recording, request.channel, request.channelIndex, request.polarity);
   RefuseSameFile(request.tape, reader.Id());
 
-  DecodeOutcome outcome = DecodeStream(reader, options, request.progress);
-  if (outcome.blocks.empty()) {
-    throw tape::Error("No tape block found in the recording " + RecordingName(request.recording));
-  }
-
   const TapeKind kind = TapeKindForPath(request.tape);
-  std::vector<const decode::DecodedBlock*> found;
-  for (const decode::DecodedBlock& block : outcome.blocks) found.push_back(&block);
-  const std::vector<std::uint8_t> bytes = TapeBytes(found, kind, request.dropBad, outcome.warnings);
   std::vector<tape::FileId> notSameAs;
   if (reader.Id() != tape::FileId{}) notSameAs.push_back(reader.Id());
-  WriteTape(request.tape, kind, bytes, outcome.warnings, notSameAs);
+  TapeWriter tape(request.tape, kind, notSameAs);
+  std::vector<std::string> warnings;
+  DecodeOutcome outcome = DecodeStream(
+      reader, options, request.progress,
+      [&](const decode::DecodedBlock& block) {
+        if (InTape(block, kind, request.dropBad, warnings)) tape.Write(block.bytes);
+        if (request.settled) request.settled(block);
+      },
+      request.keep);
+  if (outcome.found == 0) {
+    throw tape::Error("No tape block found in the recording " + RecordingName(request.recording));
+  }
+  tape.Close();
+  outcome.warnings = std::move(warnings);
   return outcome;
 }
 

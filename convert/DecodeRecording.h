@@ -21,25 +21,42 @@ struct DecodeRequest {
   bool dropBad = false;  // leave out blocks that are not good
   // Called now and then with the fraction done (0 to 1; 0 when the length is unknown).
   std::function<void(double)> progress;
+  // Called with each block, bytes and all, as soon as the decoder has settled it, in tape order.
+  std::function<void(const decode::DecodedBlock&)> settled;
+  // What the outcome keeps of each block. The reports need all but its bytes, which the tape
+  // has; a caller that takes each block from settled needs none of it, and its memory then stays
+  // flat however many blocks the recording holds. DecodeTakes keeps everything whatever this
+  // says, since the merge needs the bytes.
+  enum class Keep {
+    Count,        // only the counts: the outcome's blocks stay empty
+    AllButBytes,  // each block with its bytes empty (its length, bytesRead and checksums stay)
+    All,
+  };
+  Keep keep = Keep::AllButBytes;
 };
 
 struct DecodeOutcome {
   audio::AudioFormat recording;
   double seconds = 0;  // of what was actually read
+  // The blocks found, in tape order, as much of each as the request's keep says.
   std::vector<decode::DecodedBlock> blocks;
+  std::size_t found = 0;  // blocks found, whether kept or not
+  std::size_t good = 0;   // of them, the good ones
   // Things the user should know that are not failures, one line each (e.g. blocks a ".cas"
   // cannot hold and that were left out).
   std::vector<std::string> warnings;
-  std::size_t Good() const;
-  std::size_t NotGood() const { return blocks.size() - Good(); }
+  std::size_t Good() const { return good; }
+  std::size_t NotGood() const { return found - good; }
 };
 
-// Decodes request.recording into request.tape and returns what was found. No block found at
-// all throws tape::Error naming the recording, and no tape is written. File failures throw
-// tape::FileError.
+// Decodes request.recording into request.tape and returns what was found. Each block is
+// written as soon as it is found, so memory stays flat however long the recording; the tape
+// takes the destination's name only once the whole recording has been read (see
+// TapeWriter). No block found at all throws tape::Error naming the recording, and no tape is
+// written. File failures throw tape::FileError.
 DecodeOutcome DecodeRecording(const DecodeRequest& request);
 
-// Decodes a recording without writing anything (for "info").
+// Decodes a recording without writing anything (for "info"); the blocks keep their bytes.
 DecodeOutcome InspectRecording(const std::string& recording,
                                const std::function<void(double)>& progress = {});
 

@@ -48,7 +48,7 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
     outcome.takes.push_back(DecodeTake(request, tape, tapeFile, sources));
 
   if (std::all_of(outcome.takes.begin(), outcome.takes.end(),
-                  [](const DecodeOutcome& take) { return take.blocks.empty(); })) {
+                  [](const DecodeOutcome& take) { return take.found == 0; })) {
     std::string names = RecordingName(requests.front().recording);
     for (std::size_t t = 1; t < requests.size(); ++t) {
       names.append(t + 1 == requests.size() ? " and " : ", ");
@@ -61,7 +61,7 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
 
   // A take without a single block shares nothing with the others, but says why more plainly.
   for (std::size_t t = 0; t < requests.size(); ++t)
-    if (outcome.takes[t].blocks.empty())
+    if (outcome.takes[t].found == 0)
       throw tape::Error("No tape block found in the recording " +
                         RecordingName(requests[t].recording));
 

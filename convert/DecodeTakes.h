@@ -17,9 +17,10 @@ struct TakesOutcome {
   std::vector<std::string> warnings;
 };
 
-// Decodes every recording of requests (their tape fields are ignored) and writes the merged
-// tape to tape. Takes that share nothing with the others throw tape::Error naming the take;
-// no block found in any take throws as for one recording.
+// Decodes every recording of requests (their tape, settled and keep fields are ignored: each
+// take keeps its blocks whole, which the merge needs) and writes the merged tape to tape. Takes
+// that share nothing with the others throw tape::Error naming the take; no block found in any take
+// throws as for one recording.
 TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::string& tape,
                          bool dropBad);
 

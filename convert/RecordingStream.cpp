@@ -53,24 +53,52 @@ decode::DecoderOptions DecoderOptionsFor(const audio::AudioFormat& format,
 }
 
 DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOptions& options,
-                           const std::function<void(double)>& progress) {
+                           const std::function<void(double)>& progress,
+                           const std::function<void(const decode::DecodedBlock&)>& settled,
+                           DecodeRequest::Keep keep) {
   DecodeOutcome outcome;
   outcome.recording = reader.Format();
   decode::RecordingDecoder decoder(options);
+  const auto take = [&] {
+    for (decode::DecodedBlock& block : decoder.TakeBlocks()) {
+      if (settled) settled(block);
+      ++outcome.found;
+      if (block.Ok()) ++outcome.good;
+      if (keep == DecodeRequest::Keep::Count) continue;
+      if (keep == DecodeRequest::Keep::AllButBytes) std::vector<std::uint8_t>().swap(block.bytes);
+      outcome.blocks.push_back(std::move(block));
+    }
+  };
   const auto channels = static_cast<std::size_t>(outcome.recording.channels);
   std::vector<float> chunk(kChunkFrames * channels);
   std::uint64_t frames = 0;
   const std::uint64_t total = outcome.recording.frames;
   while (const std::size_t got = reader.Read(chunk)) {
     decoder.Feed(std::span<const float>(chunk.data(), got * channels));
+    take();
     frames += got;
     if (progress) progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
   }
   decoder.Finish();
+  take();
   if (progress && total > 0) progress(1.0);
   outcome.seconds = double(frames) / outcome.recording.sampleRate;
-  outcome.blocks = decoder.TakeBlocks();
   return outcome;
+}
+
+bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
+            std::vector<std::string>& warnings) {
+  if (dropBad && !block.Ok()) return false;
+  if (kind == TapeKind::Cas && (!block.Ok() || !tape::CasCanHold(block.type))) {
+    // Counted from 1, as every block list shows them.
+    warnings.push_back("Block " + std::to_string(block.index + 1) + " (type " +
+                       tape::TypeText(block.type) + ", at " + Seconds(block.startSeconds) +
+                       ") left out of the .cas image: " +
+                       (block.Ok() ? "its type is neither H nor D"
+                                   : std::string("it is ") + decode::StatusText(block.status)));
+    return false;
+  }
+  return true;
 }
 
 std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
@@ -78,17 +106,9 @@ std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock
                                     std::vector<std::string>& warnings) {
   std::vector<std::uint8_t> bytes;
   for (const decode::DecodedBlock* block : blocks) {
-    if (dropBad && !block->Ok()) continue;
-    if (kind == TapeKind::Cas && (!block->Ok() || !tape::CasCanHold(block->type))) {
-      // Counted from 1, as every block list shows them.
-      warnings.push_back("Block " + std::to_string(block->index + 1) + " (type " +
-                         tape::TypeText(block->type) + ", at " + Seconds(block->startSeconds) +
-                         ") left out of the .cas image: " +
-                         (block->Ok() ? "its type is neither H nor D"
-                                      : std::string("it is ") + decode::StatusText(block->status)));
-      continue;
+    if (InTape(*block, kind, dropBad, warnings)) {
+      bytes.insert(bytes.end(), block->bytes.begin(), block->bytes.end());
     }
-    bytes.insert(bytes.end(), block->bytes.begin(), block->bytes.end());
   }
   return bytes;
 }

@@ -25,13 +25,20 @@ decode::DecoderOptions DecoderOptionsFor(const audio::AudioFormat& format,
                                          const std::string& recording, decode::ChannelMode channel,
                                          int channelIndex, decode::PolarityMode polarity);
 
-// Streams the whole recording through a decoder in fixed chunks, so memory stays flat.
+// Streams the whole recording through a decoder in fixed chunks, so memory stays flat. Each
+// block, as soon as the decoder has settled it, goes to settled (when given) in tape order, and
+// then into the outcome as keep says.
 DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOptions& options,
-                           const std::function<void(double)>& progress);
+                           const std::function<void(double)>& progress,
+                           const std::function<void(const decode::DecodedBlock&)>& settled = {},
+                           DecodeRequest::Keep keep = DecodeRequest::Keep::All);
 
-// The ".m5" bytes of blocks as a tape of kind holds them: without the blocks that are not good
-// when dropBad, and a ".cas" without any block MAME would refuse, each such one named by a line
-// in warnings.
+// Whether block goes into a tape of kind: not when dropBad and it is not good, nor into a
+// ".cas" when MAME would refuse it, which adds a line to warnings naming it.
+bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
+            std::vector<std::string>& warnings);
+
+// The ".m5" bytes of the blocks InTape keeps, one after the other.
 std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
                                     TapeKind kind, bool dropBad,
                                     std::vector<std::string>& warnings);

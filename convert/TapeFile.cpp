@@ -1,5 +1,5 @@
-// Tape images are at most a few hundred KiB, so they are read and written whole; the ".cas"
-// container is only a fixed header in front of the ".m5" bytes.
+// Tape images are at most a few hundred KiB, so they are read whole; the ".cas" container is
+// only a fixed header in front of the ".m5" bytes, so either is written as its bytes come.
 #include "TapeFile.h"
 
 #include <algorithm>
@@ -69,28 +69,46 @@ void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::ui
 
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
                std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs) {
-  std::vector<std::uint8_t> kept;
-  const std::vector<std::uint8_t>* out = &blocks;
+  TapeWriter writer(path, kind, notSameAs);
   if (kind == TapeKind::Cas) {
-    const auto header = tape::CasHeader();
-    kept.assign(header.begin(), header.end());
     std::size_t index = 1;  // counted from 1, as the block lists show them
     for (const tape::BlockView& block : tape::SplitBlocks(blocks)) {
       if (const char* why = CasRefusal(block)) {
         warnings.push_back("Block " + std::to_string(index) + " (type " +
                            tape::TypeText(block.Type()) + ") left out of the .cas image: " + why);
       } else {
-        kept.insert(kept.end(), block.bytes.begin(), block.bytes.end());
+        writer.Write(block.bytes);
       }
       ++index;
     }
-    out = &kept;
+  } else {
+    writer.Write(blocks);
   }
+  writer.Close();
+}
+
+TapeWriter::TapeWriter(std::string path, TapeKind kind, std::vector<tape::FileId> notSameAs)
+    : path_(std::move(path)), kind_(kind), notSameAs_(std::move(notSameAs)) {}
+
+void TapeWriter::Open() {
   tape::FileStream::CreateOptions options;
-  options.notSameAs = notSameAs;
-  tape::FileStream file = tape::FileStream::Create(path, options);
-  file.Write(out->data(), out->size());
-  file.Close();
+  options.notSameAs = notSameAs_;
+  file_.emplace(tape::FileStream::Create(path_, options));
+  if (kind_ == TapeKind::Cas) {
+    const auto header = tape::CasHeader();
+    file_->Write(header.data(), header.size());
+  }
+}
+
+void TapeWriter::Write(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  if (!file_) Open();
+  file_->Write(bytes.data(), bytes.size());
+}
+
+void TapeWriter::Close() {
+  if (!file_) Open();
+  file_->Close();
 }
 
 }  // namespace convert

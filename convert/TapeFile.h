@@ -1,7 +1,10 @@
-// Tape images on disk, ".m5" and ".cas" alike: read whole (they are small), written whole.
+// Tape images on disk, ".m5" and ".cas" alike: read whole (they are small), written whole or
+// block by block.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,28 @@ struct TapeImage {
 
 // Throws tape::FileError when it cannot be opened or read.
 TapeImage ReadTape(const std::string& path);
+
+// A tape written block by block, so that it is never held whole. The file is created (by
+// tape::FileStream::Create: a regular file under a temporary name that Close() renames over the
+// destination) only when the first bytes come, or by Close() for a tape without any; a ".cas"
+// header goes first. A writer dropped unclosed leaves a regular file as it was (a pipe may have
+// had some bytes), and opens nothing at all if no bytes came. Failures throw tape::FileError.
+class TapeWriter {
+ public:
+  // Creating refuses, before anything is truncated, to write over any of notSameAs (a source).
+  TapeWriter(std::string path, TapeKind kind, std::vector<tape::FileId> notSameAs = {});
+  // ".m5" bytes, written as they are: the caller leaves out what a ".cas" cannot hold.
+  void Write(std::span<const std::uint8_t> bytes);
+  void Close();
+
+ private:
+  void Open();
+
+  std::string path_;
+  TapeKind kind_;
+  std::vector<tape::FileId> notSameAs_;
+  std::optional<tape::FileStream> file_;
+};
 
 // Writes blocks (".m5" bytes) as kind. For a ".cas", blocks that MAME would refuse (not whole,
 // checksum wrong, or a type other than "H" and "D") are left out; each one left out adds a

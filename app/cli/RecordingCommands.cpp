@@ -10,6 +10,7 @@
 #include "DecodeTakes.h"
 #include "Errors.h"
 #include "ExitStatus.h"
+#include "FileReport.h"
 #include "LabelTrack.h"
 #include "ProgressBar.h"
 #include "StandardStreams.h"
@@ -94,39 +95,57 @@ std::string TapeFormat(const std::string& tape) {
   return convert::TapeKindForPath(tape) == convert::TapeKind::Cas ? "cas" : "m5";
 }
 
-void WriteOutputs(const DecodeArguments& arguments, const std::string& text,
-                  const nlohmann::ordered_json& report,
-                  const std::vector<const std::vector<decode::DecodedBlock>*>& takeBlocks) {
-  const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
-  if (!arguments.quiet && arguments.report != "-") WriteStandardOutput(text);
-  if (!arguments.report.empty()) WriteTextFile(arguments.report, JsonText(report), inputs);
+void WriteLabels(const DecodeArguments& arguments,
+                 const std::vector<const std::vector<decode::DecodedBlock>*>& takeBlocks,
+                 const std::vector<tape::FileId>& inputs) {
   const std::vector<std::string> labelPaths = LabelPaths(arguments);
   for (std::size_t k = 0; k < labelPaths.size(); ++k) {
     WriteTextFile(labelPaths[k], LabelTrack(*takeBlocks[k]), inputs);
   }
 }
 
+void WriteOutputs(const DecodeArguments& arguments, const std::string& text,
+                  const nlohmann::ordered_json& report,
+                  const std::vector<const std::vector<decode::DecodedBlock>*>& takeBlocks) {
+  const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
+  if (!arguments.quiet && arguments.report != "-") WriteStandardOutput(text);
+  if (!arguments.report.empty()) WriteTextFile(arguments.report, JsonText(report), inputs);
+  WriteLabels(arguments, takeBlocks, inputs);
+}
+
+// One recording's report is made from its blocks only as it is written, and only the parts
+// asked for: a long recording has thousands of blocks, and its JSON held whole would take many
+// times the memory of the decoding.
 int DecodeOne(const DecodeArguments& arguments) {
+  const bool text = !arguments.quiet && arguments.report != "-";
   std::unique_ptr<ProgressBar> bar =
       std::make_unique<ProgressBar>(DisplayName(arguments.recordings[0]), !arguments.quiet);
-  const convert::DecodeOutcome outcome = convert::DecodeRecording(RequestFor(arguments, 0, *bar));
+  convert::DecodeRequest request = RequestFor(arguments, 0, *bar);
+  if (!text && arguments.report.empty() && arguments.labels.empty()) {
+    request.keep = convert::DecodeRequest::Keep::Count;
+  }
+  const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
   bar.reset();
   for (const std::string& warning : outcome.warnings) Warn(warning);
 
-  std::string text;
-  for (const decode::DecodedBlock& block : outcome.blocks) text += BlockLine(block) + "\n";
-  text += SummaryLine(outcome.blocks) + "\n";
-
-  nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-  for (const decode::DecodedBlock& block : outcome.blocks) blocks.push_back(BlockJson(block));
-  const nlohmann::ordered_json report = {
-      {"recording", RecordingJson(arguments.recordings[0], outcome)},
-      {"tape", {{"file", arguments.tape}, {"format", TapeFormat(arguments.tape)}}},
-      {"blocks", std::move(blocks)},
-      {"summary", SummaryJson(outcome.blocks)},
-      {"warnings", outcome.warnings}};
-  WriteOutputs(arguments, text, report, {&outcome.blocks});
-  return StatusOf(outcome.blocks);
+  const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
+  if (text) {
+    std::string lines;
+    for (const decode::DecodedBlock& block : outcome.blocks) lines += BlockLine(block) + "\n";
+    WriteStandardOutput(lines + SummaryLine(outcome.blocks) + "\n");
+  }
+  if (!arguments.report.empty()) {
+    TextOutput report(arguments.report, inputs);
+    WriteJson(report,
+              {{"recording", RecordingJson(arguments.recordings[0], outcome)},
+               {"tape", {{"file", arguments.tape}, {"format", TapeFormat(arguments.tape)}}}},
+              "blocks", outcome.blocks.size(),
+              [&outcome](std::size_t i) { return BlockJson(outcome.blocks[i]); },
+              {{"summary", SummaryJson(outcome.blocks)}, {"warnings", outcome.warnings}});
+    report.Close();
+  }
+  WriteLabels(arguments, {&outcome.blocks}, inputs);
+  return outcome.NotGood() == 0 ? kExitDone : kExitDamaged;
 }
 
 int DecodeSeveral(const DecodeArguments& arguments) {
@@ -197,7 +216,7 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
       ProgressBar bar(DisplayName(path), true);
       const convert::DecodeOutcome outcome =
           convert::InspectRecording(path, [&bar](double fraction) { bar.Update(fraction); });
-      if (outcome.blocks.empty()) {
+      if (outcome.found == 0) {
         throw tape::Error("No tape block found in " +
                           (path == "-" ? std::string("the recording on standard input")
                                        : "the recording \"" + tape::AbsolutePath(path) + "\""));

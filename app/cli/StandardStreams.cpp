@@ -41,15 +41,28 @@ void WriteStandardOutput(std::string_view text) {
 
 void WriteTextFile(const std::string& path, std::string_view text,
                    const std::vector<tape::FileId>& notSameAs) {
-  if (path == "-") {
-    WriteStandardOutput(text);
-    return;
-  }
+  TextOutput out(path, notSameAs);
+  out.Write(text);
+  out.Close();
+}
+
+TextOutput::TextOutput(const std::string& path, const std::vector<tape::FileId>& notSameAs) {
+  if (path == "-") return;
   tape::FileStream::CreateOptions options;
   options.notSameAs = notSameAs;
-  tape::FileStream out = tape::FileStream::Create(path, options);
-  out.Write(text.data(), text.size());
-  out.Close();
+  file_.emplace(tape::FileStream::Create(path, options));
+}
+
+void TextOutput::Write(std::string_view text) {
+  if (file_) {
+    file_->Write(text.data(), text.size());
+  } else {
+    WriteStandardOutput(text);
+  }
+}
+
+void TextOutput::Close() {
+  if (file_) file_->Close();
 }
 
 void WriteErrorLine(const std::string& line) {

@@ -2,6 +2,7 @@
 // learn that its output was lost), files through tape::FileStream, warnings on standard error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,18 @@ void WriteStandardOutput(std::string_view text);
 // Writes text to path ("-": standard output), never over any of notSameAs.
 void WriteTextFile(const std::string& path, std::string_view text,
                    const std::vector<tape::FileId>& notSameAs);
+
+// The same, piece by piece, for a text too long to hold whole: a file takes path's name only on
+// Close() (see tape::FileStream::Create).
+class TextOutput {
+ public:
+  TextOutput(const std::string& path, const std::vector<tape::FileId>& notSameAs);
+  void Write(std::string_view text);
+  void Close();
+
+ private:
+  std::optional<tape::FileStream> file_;  // none for standard output
+};
 
 // "tallowin: warning: " and the line, on standard error.
 void Warn(const std::string& line);

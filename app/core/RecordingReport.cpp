@@ -30,8 +30,8 @@ std::string SummaryLine(const convert::DecodeOutcome& outcome) {
     if (block.status == decode::BlockStatus::Bad) ++bad;
     if (block.status == decode::BlockStatus::Truncated) ++truncated;
   }
-  std::string line = Plural(outcome.blocks.size(), "block", "blocks") + ": " +
-                     std::to_string(outcome.Good()) + " good";
+  std::string line =
+      Plural(outcome.found, "block", "blocks") + ": " + std::to_string(outcome.Good()) + " good";
   if (outcome.NotGood() > 0) {
     std::string kinds;
     const auto add = [&kinds](std::size_t count, const char* word) {
@@ -73,8 +73,7 @@ std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outc
 std::string NotGoodWarning(const convert::DecodeOutcome& outcome) {
   const std::size_t notGood = outcome.NotGood();
   if (notGood == 0) return "";
-  std::string text = std::to_string(notGood) + " of " +
-                     Plural(outcome.blocks.size(), "block", "blocks") +
+  std::string text = std::to_string(notGood) + " of " + Plural(outcome.found, "block", "blocks") +
                      (notGood == 1 ? " is" : " are") + " not good:";
   bool first = true;
   for (const decode::DecodedBlock& block : outcome.blocks) {

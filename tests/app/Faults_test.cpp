@@ -52,6 +52,11 @@ Arguments ToTape(const std::string& source, const std::string& destination) {
   return {"/TYPE", "W2M", "/SRC", source, "/DST", destination};
 }
 
+// "recording to m5", the tolerant decoder: each block is written as it is found.
+Arguments Decode(const std::string& source, const std::string& destination) {
+  return {"/TYPE", "REC", "/SRC", source, "/DST", destination};
+}
+
 std::string OpenError(const std::string& path, const std::string& cause) {
   return "Cannot open file \"" + path + "\". " + cause;
 }
@@ -132,7 +137,7 @@ void ExpectWave(const Bytes& wave, std::uint32_t rate) {
   EXPECT_EQ(Get32(wave, 40), wave.size() - 44);
 }
 
-TEST_F(FaultsTest, FullDiskFailsBothDirections) {
+TEST_F(FaultsTest, FullDiskFailsEveryConversion) {
   WriteFile(dir / "in.m5", tape);
   ExpectFailure(Silent(ToWave(dir / "in.m5", "/dev/full")), kFullDisk);
   EXPECT_EQ(ReadFile(dir / "in.m5"), tape);
@@ -143,6 +148,8 @@ TEST_F(FaultsTest, FullDiskFailsBothDirections) {
   ExpectFailure(Silent(ToTape(dir / "in.wav", "/dev/full")), kFullDisk);
   EXPECT_EQ(ReadFile(dir / "in.wav"), recording);
   EXPECT_EQ(ReadFile(temp / "sord2.tmp"), tape);
+  ExpectFailure(Silent(Decode(dir / "in.wav", "/dev/full")), kFullDisk);
+  EXPECT_EQ(ReadFile(dir / "in.wav"), recording);
 }
 
 TEST_F(FaultsTest, DestinationThatIsTheSourceIsRefused) {
@@ -487,6 +494,8 @@ TEST_F(FaultsTest, FullDiskLeavesTheDestinationAsItWas) {
       {"m5 to wave onto nothing", ToWave(dir / "in.m5", wave), wave, false, false},
       {"wave to m5 over a file", ToTape(dir / "in.wav", m5), m5, true, true},
       {"wave to m5 onto nothing", ToTape(dir / "in.wav", m5), m5, false, true},
+      {"recording to m5 over a file", Decode(dir / "in.wav", m5), m5, true, true},
+      {"recording to m5 onto nothing", Decode(dir / "in.wav", m5), m5, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

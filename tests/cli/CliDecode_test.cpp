@@ -99,6 +99,10 @@ TEST_F(Decode, TheJsonReportHasTheFieldsScriptsRelyOn) {
   EXPECT_EQ(report["summary"]["blocks"], 5);
   EXPECT_EQ(report["summary"]["good"], 4);
   EXPECT_EQ(report["summary"]["bad"], 1);
+  // Written a block at a time, it is the text the whole document gives.
+  const Bytes text = Read("r.json");
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            nlohmann::ordered_json::parse(text).dump(2) + "\n");
 
   // "-": the report on standard output, and nothing else there.
   const auto out = Run({"decode", Path("damaged.wav"), "--report", "-", "-o", Path("x.m5")});
@@ -162,6 +166,12 @@ TEST_F(Decode, FailuresAreStatusOneWithOneLine) {
       {{"decode", Path("stereo.wav"), "--channel", "3"}, "stereo.wav"},
       {{"decode", Path("clean.wav"), "-o", Path("no/dir/t.m5")}, "Cannot create file"},
       {{"decode", Path("clean.wav"), "-o", Path("clean.wav")}, "clean.wav"},
+      {{"decode", Path("clean.wav"), "-o", "/dev/full"},
+       "Cannot write file \"/dev/full\". No space left on device"},
+      {{"decode", Path("clean.wav"), "-o", "/dev/full", "-q"},
+       "Cannot write file \"/dev/full\". No space left on device"},
+      {{"decode", Path("clean.wav"), "-o", Path("full.m5"), "--report", "/dev/full"},
+       "Cannot write file \"/dev/full\". No space left on device"},
       {{"decode", Path("clean.wav"), "--report", Path("clean.wav"), "-o", Path("r.m5")},
        "clean.wav"},
       {{"info", Path("silence.wav")}, "silence.wav"},

@@ -1,8 +1,13 @@
 #include "DecodeRecording.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include "Errors.h"
 #include "M5Format.h"
 #include "TapeConvert.h"
+#include "TapeFile.h"
 #include "TestFiles.h"
 
 namespace {
@@ -58,11 +64,24 @@ std::string Record(const TempDir& dir, const Bytes& tape, int rate = 44100,
   return dir / name;
 }
 
-convert::DecodeRequest Request(const std::string& recording, const std::string& tape) {
+convert::DecodeRequest Request(
+    const std::string& recording, const std::string& tape,
+    convert::DecodeRequest::Keep keep = convert::DecodeRequest::Keep::All) {
   convert::DecodeRequest request;
   request.recording = recording;
   request.tape = tape;
+  request.keep = keep;
   return request;
+}
+
+// The names in a folder, sorted: a temporary left beside a destination shows here.
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(DecodeRecording, WritesEveryBlockInOrderAndReportsTheBadOne) {
@@ -101,6 +120,62 @@ TEST(DecodeRecording, DropBadLeavesOutWhatIsNotGood) {
   const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
   EXPECT_EQ(ReadFile(dir / "out.m5"), Cat({tape.header, tape.full, tape.last}));
   EXPECT_EQ(outcome.blocks.size(), 4u) << "the report still lists every block";
+}
+
+// Each block goes to the tape as it settles: the file is the blocks found, as a tape of its
+// kind keeps them, and the outcome keeps of each block what it was asked to.
+TEST(DecodeRecording, TheTapeIsTheBlocksFoundWrittenOneByOne) {
+  TempDir dir;
+  const TestTape tape;
+  const std::string recording = Record(dir, Cat({tape.All(), Block('Z', Ramp(12, 1))}));
+  const auto cas = tape::CasHeader();
+  using Keep = convert::DecodeRequest::Keep;
+  const struct {
+    const char* tape;
+    bool dropBad;
+    Keep keep;
+  } cases[] = {
+      {"all.m5", false, Keep::All},
+      {"dropped.m5", true, Keep::AllButBytes},
+      {"all.cas", false, Keep::Count},
+      {"dropped.cas", true, Keep::All},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tape);
+    convert::DecodeRequest request = Request(recording, dir / c.tape, c.keep);
+    request.dropBad = c.dropBad;
+    std::vector<decode::DecodedBlock> settled;
+    request.settled = [&settled](const decode::DecodedBlock& block) { settled.push_back(block); };
+    const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
+
+    ASSERT_EQ(settled.size(), 5u);
+    const bool toCas = convert::TapeKindForPath(c.tape) == convert::TapeKind::Cas;
+    Bytes expected = toCas ? Bytes(cas.begin(), cas.end()) : Bytes{};
+    for (std::size_t i = 0; i < settled.size(); ++i) {
+      const decode::DecodedBlock& block = settled[i];
+      EXPECT_EQ(block.index, i);
+      EXPECT_EQ(block.bytes.size(), tape::BlockSize(block.bytes[1]));
+      if ((c.dropBad || toCas) && !block.Ok()) continue;
+      if (toCas && !tape::CasCanHold(block.type)) continue;
+      expected.insert(expected.end(), block.bytes.begin(), block.bytes.end());
+    }
+    EXPECT_EQ(ReadFile(dir / c.tape), expected);
+    // A ".cas" names what it leaves out, but not what dropBad does.
+    EXPECT_EQ(outcome.warnings.size(), toCas ? (c.dropBad ? 1u : 2u) : 0u);
+
+    EXPECT_EQ(outcome.found, 5u);
+    EXPECT_EQ(outcome.Good(), 4u);
+    ASSERT_EQ(outcome.blocks.size(), c.keep == Keep::Count ? 0u : 5u);
+    for (std::size_t i = 0; i < outcome.blocks.size(); ++i) {
+      EXPECT_EQ(outcome.blocks[i].bytes, c.keep == Keep::All ? settled[i].bytes : Bytes{});
+      EXPECT_EQ(outcome.blocks[i].status, settled[i].status);
+      EXPECT_EQ(outcome.blocks[i].length, settled[i].length);
+      EXPECT_EQ(outcome.blocks[i].startSample, settled[i].startSample);
+    }
+  }
+  // Written beside the destination under a temporary name, which is gone.
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"all.cas", "all.m5", "dropped.cas",
+                                                           "dropped.m5", "rec.wav", "source.m5"}));
 }
 
 TEST(DecodeRecording, ACasGetsTheGoodBlocksAndAWarningForEachLeftOut) {
@@ -196,6 +271,9 @@ TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {
   } cases[] = {
       {"no block", silence, dir / "old.m5", decode::ChannelMode::Auto, 0,
        "No tape block found in the recording \"" + silence + "\""},
+      // Not opened at all, since no block came to be written.
+      {"no block, nowhere to write", silence, dir / "no/folder/t.cas", decode::ChannelMode::Auto, 0,
+       "No tape block found in the recording \"" + silence + "\""},
       {"missing", dir / "missing.wav", dir / "old.m5", decode::ChannelMode::Auto, 0,
        "Cannot open file \"" + (dir / "missing.wav") + "\". No such file or directory"},
       {"no such channel", recording, dir / "old.m5", decode::ChannelMode::Single, 1,
@@ -220,9 +298,46 @@ TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {
     EXPECT_EQ(ReadFile(dir / "old.m5"), before);
     EXPECT_EQ(ReadFile(recording), recordingBytes);
   }
-  // With no destination there before, none is made.
-  EXPECT_THROW(convert::DecodeRecording(Request(silence, dir / "new.m5")), tape::Error);
-  EXPECT_FALSE(FileExists(dir / "new.m5"));
+  // With no destination there before, none is made, and no temporary is left.
+  const std::vector<std::string> entries = Entries(dir.path());
+  for (const char* name : {"new.m5", "new.cas"}) {
+    EXPECT_THROW(convert::DecodeRecording(Request(silence, dir / name)), tape::Error);
+    EXPECT_EQ(Entries(dir.path()), entries) << name;
+  }
+}
+
+// A pipe is written directly, not under a temporary name; one that gets no block is not even
+// opened, so that no ".cas" header goes to it.
+TEST(DecodeRecording, APipeGetsTheTapeOrNothing) {
+  TempDir dir;
+  const TestTape tape;
+  const std::string recording = Record(dir, tape.All());
+  const std::string pipe = dir / "pipe.cas";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto cas = tape::CasHeader();
+  for (const bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silence" : "a tape");
+    // Open for reading first, so that opening it to write does not wait for a reader.
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    if (silent) {
+      EXPECT_THROW(convert::DecodeRecording(Request(Silence(dir), pipe)), tape::Error);
+    } else {
+      convert::DecodeRecording(Request(recording, pipe));
+    }
+    // On Linux a reader sees a hang-up only once a writer has opened the pipe and closed it.
+    pollfd poll = {fd, POLLIN, 0};
+    ASSERT_GE(::poll(&poll, 1, 0), 0);
+    EXPECT_EQ(poll.revents & POLLHUP, silent ? 0 : POLLHUP);
+    Bytes got(4096);
+    const ssize_t n = ::read(fd, got.data(), got.size());
+    ::close(fd);
+    ASSERT_GE(n, 0);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, silent
+                       ? Bytes{}
+                       : Cat({Bytes(cas.begin(), cas.end()), tape.header, tape.full, tape.last}));
+  }
 }
 
 TEST(InspectRecording, ReportsWithoutWritingAndWithoutFailingOnNoBlock) {

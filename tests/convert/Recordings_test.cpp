@@ -105,6 +105,7 @@ TEST_F(Recordings, EachDecodesAsItsTapeSays) {
     convert::DecodeRequest request;
     request.recording = Path(c.name);
     request.tape = out / (c.name + ".m5");
+    request.keep = convert::DecodeRequest::Keep::All;
     if (c.expectation == "none") {
       try {
         const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
@@ -123,6 +124,12 @@ TEST_F(Recordings, EachDecodesAsItsTapeSays) {
       ADD_FAILURE() << e.what();
       continue;
     }
+    // Written block by block as they were found, whatever they are.
+    Bytes written;
+    for (const decode::DecodedBlock& b : outcome.blocks) {
+      written.insert(written.end(), b.bytes.begin(), b.bytes.end());
+    }
+    EXPECT_EQ(ReadFile(request.tape), written);
     if (kKnownLimits.count(c.name) != 0) {
       ASSERT_EQ(c.expectation, "tape");
       bool whole = outcome.blocks.size() == tape.size();

@@ -9,6 +9,16 @@ namespace {
 
 constexpr double kHighPassHz = 30;
 constexpr double kLowPassHz = 4000;
+// A stream read at the full rate of a recording slower than this is upsampled to about
+// kUpsampledRate for the edge detector.
+constexpr double kUpsampleBelow = 30000;
+constexpr double kUpsampledRate = 44100;
+
+int UpsampleFactor(const StreamSetup& setup, int fold) {
+  const double rate = setup.sampleRate / setup.step / fold;
+  if (fold > 1 || rate >= kUpsampleBelow) return 1;
+  return std::max(1, static_cast<int>(std::lround(kUpsampledRate / rate)));
+}
 
 // The stream's value at each reduced frame.
 struct SingleOf {
@@ -105,10 +115,20 @@ CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, 
       read_(from / static_cast<std::uint64_t>(fold)),
       out_(out),
       conditioner_(setup.sampleRate / setup.step / fold, kHighPassHz, kLowPassHz),
-      edges_(setup.sampleRate / setup.step / fold, setup.step * fold),
+      upsampler_(UpsampleFactor(setup, fold)),
+      // Fed sample i of an upsampled stream lies kDelay reduced samples before i / factor.
+      edges_(setup.sampleRate / setup.step / fold * upsampler_.Factor(),
+             double(setup.step * fold) / upsampler_.Factor(),
+             0.5 * (setup.step * fold - 1) -
+                 (upsampler_.Factor() > 1 ? Upsampler::kDelay * setup.step * fold : 0)),
       values_(setup.slice),
       peaks_(setup.slice),
       conditioned_(setup.slice) {
+  if (upsampler_.Factor() > 1) {
+    upValues_.resize(setup.slice * static_cast<std::size_t>(upsampler_.Factor()));
+    upPeaks_.resize(upValues_.size());
+  }
+  fed_ = read_ * static_cast<std::uint64_t>(upsampler_.Factor());
   if (setup.normal) readers_.emplace_back(setup.sampleRate, Polarity::Normal, channel, out);
   if (setup.inverted) readers_.emplace_back(setup.sampleRate, Polarity::Inverted, channel, out);
 }
@@ -187,17 +207,31 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
   const bool withPeaks = peaks != nullptr || fold_ > 1;
   std::copy(values, values + m, conditioned_.data());
   conditioner_.Process(conditioned_.data(), m);
-  edges_.Feed(conditioned_.data(), withPeaks ? streamPeaks : values, m, read_,
-              [this](const Edge& edge) {
-                for (BlockReader& reader : readers_) reader.OnEdge(edge);
-              });
+  const float* raw = withPeaks ? streamPeaks : values;
+  if (upsampler_.Factor() > 1) {
+    upsampler_.Feed(conditioned_.data(), raw, m, upValues_.data(), upPeaks_.data());
+    Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()));
+  } else {
+    Edges(conditioned_.data(), raw, m);
+  }
   read_ += m;
   const double now = double(read_ * static_cast<std::uint64_t>(setup_.step * fold_));
   for (BlockReader& reader : readers_) reader.Idle(now);
 }
 
+void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n) {
+  edges_.Feed(values, peaks, n, fed_, [this](const Edge& edge) {
+    for (BlockReader& reader : readers_) reader.OnEdge(edge);
+  });
+  fed_ += n;
+}
+
 void CandidateStream::Finish(double now) {
   const std::size_t before = out_->size();
+  if (upsampler_.Factor() > 1 && read_ > 0) {
+    // The last reduced samples, which the upsampler's delay still held.
+    Edges(upValues_.data(), upPeaks_.data(), upsampler_.Flush(upValues_.data(), upPeaks_.data()));
+  }
   for (BlockReader& reader : readers_) reader.Finish(now);
   if (fold_ > 1) {
     for (std::size_t i = before; i < out_->size(); ++i) (*out_)[i].quick = true;

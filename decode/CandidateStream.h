@@ -12,6 +12,7 @@
 #include "Conditioner.h"
 #include "DecodeReport.h"
 #include "EdgeDetector.h"
+#include "Upsampler.h"
 
 namespace decode {
 
@@ -50,6 +51,7 @@ class CandidateStream {
 
  private:
   void Take(const float* reduced, const float* peaks, std::size_t n);
+  void Edges(const float* values, const float* peaks, std::size_t n);
 
   StreamSetup setup_;
   ChannelUsed channel_;
@@ -58,11 +60,16 @@ class CandidateStream {
   std::uint64_t read_;  // samples read so far, each of fold reduced ones
   std::vector<CandidateBlock>* out_;
   Conditioner conditioner_;
+  Upsampler upsampler_;
   EdgeDetector edges_;
   std::vector<BlockReader> readers_;
   std::vector<float> values_;
   std::vector<float> peaks_;
   std::vector<float> conditioned_;
+  // What the edge detector is fed where the stream is upsampled.
+  std::vector<float> upValues_;
+  std::vector<float> upPeaks_;
+  std::uint64_t fed_ = 0;  // samples fed to the edge detector so far
   // Reduced samples of a fold not yet complete.
   int held_ = 0;
   float heldSum_ = 0;

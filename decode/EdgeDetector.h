@@ -3,8 +3,8 @@
 // DC or hum, or one whose level jumps by 12 dB gives its edges; and a level that stays across
 // the middle for a good part of a short half-cycle flips the trigger whatever the envelope
 // says, so that a sudden dip of 20 dB loses no cycle while the envelope catches up. Each edge is
-// placed where the signal crossed the middle, interpolated between the two samples around it:
-// at 11025 Hz a short cycle is only 3.5 samples long.
+// placed where the signal crossed the middle, interpolated between the two samples around it
+// (streams of slow recordings come upsampled: at 11025 Hz a short cycle is only 3.5 samples).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,9 @@ class EdgeDetector {
  public:
   // sampleRate is that of the samples fed; each stands for step samples of the recording.
   EdgeDetector(double sampleRate, int step = 1);
+  // ... or for a fraction of one, as after an upsampler: fed sample i lies at i * step + origin
+  // in samples of the recording.
+  EdgeDetector(double sampleRate, double step, double origin);
 
   // conditioned and raw hold n samples of one stream, the first being sample number first.
   // onEdge(const Edge&) is called for every edge, in order, its place counted in samples of the
@@ -34,8 +37,10 @@ class EdgeDetector {
   // The envelope's height shrinks by this time constant wherever the signal stays inside: a long
   // half-cycle at 0.6 times nominal speed lasts 0.53 ms, so the middle moves little within one.
   static constexpr double kEnvelopeSeconds = 0.001;
-  // The middle follows the envelope by this time constant.
+  // The middle follows the envelope by this time constant, and by this fraction of its pace
+  // while the signal stays inside the envelope.
   static constexpr double kMiddleSeconds = 0.0003;
+  static constexpr float kInsideSettle = 0.25f;
   // ... unless it is off by more than this fraction of the envelope's height.
   static constexpr float kFarOff = 0.8f;
   // Thresholds at this fraction of the envelope either side of the middle.
@@ -82,10 +87,16 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
     peak = magnitude > peak ? magnitude : peak;
     // The middle follows the envelope's only slowly, since at low rates the sampled peaks, and
     // so the envelope's sides, jump from cycle to cycle; but at once where it is far off, as
-    // when a signal begins.
+    // when a signal begins. Slower still while the signal stays inside the envelope: the side
+    // renewed last is fresher than the other, so the envelope's own middle leans towards it
+    // and, after a sudden drop, would carry the trigger's middle off the weaker signal.
     const float height = 0.5f * (top - bottom);
     const float off = 0.5f * (top + bottom) - centreLine;
-    centreLine += (off > kFarOff * height || off < -kFarOff * height) ? off : settle * off;
+    if (off > kFarOff * height || off < -kFarOff * height) {
+      centreLine += off;
+    } else {
+      centreLine += (x > top || x < bottom ? settle : kInsideSettle * settle) * off;
+    }
     const float middle = centreLine;
     const float s = x - middle;
     if ((s < 0) != (previous < 0)) {

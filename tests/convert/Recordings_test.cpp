@@ -4,9 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,13 +85,6 @@ std::vector<Bytes> BlocksOf(const Bytes& tape) {
   return blocks;
 }
 
-// Recordings the decoder does not yet read whole. Each must still be read honestly (every
-// block listed, none called good that is not as on the tape); once one reads whole, the test
-// fails until it is taken off this list.
-//   level-dips.wav: a 20 dB drop spliced into a block leaves the high-pass an offset that the
-//   trigger's middle does not follow in time, and the block breaks off.
-const std::set<std::string> kKnownLimits = {"level-dips.wav"};
-
 TEST_F(Recordings, EachDecodesAsItsTapeSays) {
   const std::vector<Case> cases = Manifest();
   ASSERT_FALSE(cases.empty());
@@ -130,22 +121,6 @@ TEST_F(Recordings, EachDecodesAsItsTapeSays) {
       written.insert(written.end(), b.bytes.begin(), b.bytes.end());
     }
     EXPECT_EQ(ReadFile(request.tape), written);
-    if (kKnownLimits.count(c.name) != 0) {
-      ASSERT_EQ(c.expectation, "tape");
-      bool whole = outcome.blocks.size() == tape.size();
-      for (std::size_t i = 0; i < outcome.blocks.size(); ++i) {
-        const decode::DecodedBlock& b = outcome.blocks[i];
-        if (i >= tape.size() || b.bytes != tape[i] || !b.Ok()) whole = false;
-        if (b.Ok()) {
-          EXPECT_NE(std::find(tape.begin(), tape.end(), b.bytes), tape.end())
-              << "a good block that is not on the tape" << Describe(outcome);
-        }
-      }
-      EXPECT_GE(outcome.blocks.size(), tape.size()) << "a block went unlisted" << Describe(outcome);
-      EXPECT_FALSE(whole) << "reads whole now: take it off kKnownLimits";
-      std::cout << "known limit, " << c.name << ":" << Describe(outcome) << "\n";
-      continue;
-    }
     if (c.expectation == "tape" || c.expectation == "bad-checksum") {
       const std::vector<Bytes>& expected = c.expectation == "tape" ? tape : badTape;
       const std::size_t bad = c.expectation == "tape" ? SIZE_MAX : 2;

@@ -59,10 +59,13 @@ TEST(DecodeFaults, DropoutInsideABlockIsListedButNeverGood) {
     AddNoise(x, 30);
     const auto blocks = Decode(x, Options(44100));
     ASSERT_GE(blocks.size(), 4u);
-    // Good only if every byte came through; a longer dropout takes some with it.
+    // Good only if every byte came through; a longer silence takes some with it, while a
+    // signal only weakened may come through whole.
     if (blocks[1].status == BlockStatus::Good) {
       EXPECT_EQ(blocks[1].bytes, truth);
-      EXPECT_LT(d.samples, 100u);
+      if (d.keep == 0) {
+        EXPECT_LT(d.samples, 100u);
+      }
     }
     EXPECT_EQ(blocks[1].bytes.size(), 259u);
     EXPECT_EQ(blocks[1].length, 256u);

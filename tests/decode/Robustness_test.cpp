@@ -223,4 +223,22 @@ TEST_P(Degraded, EveryBlockGood) {
 INSTANTIATE_TEST_SUITE_P(Cases, Degraded, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
+// Where a sudden drop falls within a cycle decides whether the trigger's middle is caught on
+// the wrong side of the weaker signal: a dip must come through wherever it begins.
+TEST(SuddenDips, ComeThroughWhereverTheyFall) {
+  const Bytes tape = StandardTape();
+  for (const int rate : {44100, 48000}) {
+    const Samples clean = Synthesise(tape, rate);
+    for (int k = 0; k < 24; ++k) {
+      const auto from = static_cast<std::size_t>(0.9 * rate + k * 0.0091 * rate) + k;
+      SCOPED_TRACE(testing::Message() << rate << " Hz, dip at " << from);
+      Samples x = clean;
+      for (std::size_t i = from; i < from + std::size_t(0.25 * rate); ++i) x[i] *= 0.1f;
+      const auto blocks = Decode(x, Options(rate));
+      EXPECT_EQ(TapeOf(blocks), tape);
+      for (const auto& b : blocks) EXPECT_EQ(b.status, BlockStatus::Good) << b.index;
+    }
+  }
+}
+
 }  // namespace

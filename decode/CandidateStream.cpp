@@ -7,8 +7,6 @@ namespace decode {
 
 namespace {
 
-constexpr double kHighPassHz = 30;
-constexpr double kLowPassHz = 4000;
 // A stream read at the full rate of a recording slower than this is upsampled to about
 // kUpsampledRate for the edge detector.
 constexpr double kUpsampleBelow = 30000;
@@ -114,7 +112,7 @@ CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, 
       since_(double(from * static_cast<std::uint64_t>(setup.step))),
       read_(from / static_cast<std::uint64_t>(fold)),
       out_(out),
-      conditioner_(setup.sampleRate / setup.step / fold, kHighPassHz, kLowPassHz),
+      conditioner_(setup.sampleRate / setup.step / fold, setup.highPassHz, setup.lowPassHz),
       upsampler_(UpsampleFactor(setup, fold)),
       // Fed sample i of an upsampled stream lies kDelay reduced samples before i / factor.
       edges_(setup.sampleRate / setup.step / fold * upsampler_.Factor(),

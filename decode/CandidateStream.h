@@ -23,6 +23,9 @@ struct StreamSetup {
   std::size_t slice = 4096;   // the most reduced frames read at once
   bool normal = true;         // read with normal polarity
   bool inverted = true;       // ... and with inverted
+  // The conditioner's band: DC and hum out below, hiss above.
+  double highPassHz = 30;
+  double lowPassHz = 4000;
 };
 
 class CandidateStream {

@@ -47,6 +47,11 @@ constexpr std::size_t kHistoryBytes = 16u << 20;
 // Streams that read again start this long before the leader, so that their filters have
 // settled when it begins.
 constexpr double kPrerollSeconds = 0.05;
+// A block no stream read good is read once more from the stream that read it best, in a
+// narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
+// vote.
+constexpr double kNarrowHighPassHz = 500;
+constexpr double kNarrowLowPassHz = 3600;
 // The followed stream found no block for this long after the last one: the others look too.
 constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
@@ -151,6 +156,7 @@ class RecordingDecoder::Impl {
   void DropFrom(double sample);
   void Settle(bool all);
   bool LeaderCut(const CandidateBlock& reading) const;
+  void ReadNarrow(std::vector<CandidateBlock>& readings, const ChannelUsed& channel) const;
 
   StreamSetup setup_;
   std::vector<ChannelUsed> channels_;
@@ -374,6 +380,39 @@ bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
   return false;
 }
 
+void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
+                                        const ChannelUsed& channel) const {
+  const double slack = kSameLeaderSeconds * options.sampleRate;
+  double leaderStart = 1e300, leaderEnd = 0;
+  for (const CandidateBlock& c : readings) {
+    leaderStart = std::min(leaderStart, c.leaderStart);
+    leaderEnd = std::max(leaderEnd, c.dataStart);
+  }
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  const double from = std::max(0.0, leaderStart - kPrerollSeconds * options.sampleRate);
+  const std::uint64_t start = static_cast<std::uint64_t>(from) / step;
+  // The history no longer holds the leader.
+  if (start < history_.Begin()) return;
+  StreamSetup setup = setup_;
+  setup.highPassHz = kNarrowHighPassHz;
+  setup.lowPassHz = kNarrowLowPassHz;
+  std::vector<CandidateBlock> found;
+  CandidateStream stream(setup, channel, 1, start, &found);
+  for (std::uint64_t at = start; at < history_.End();) {
+    const float* values = nullptr;
+    const float* peaks = nullptr;
+    const std::size_t n = history_.Read(at, setup_.slice, values, peaks);
+    stream.Read(values, peaks, n);
+    at += n;
+  }
+  stream.Finish(double(history_.End() * step));
+  for (CandidateBlock& c : found) {
+    if (c.leaderStart <= leaderEnd + slack && leaderStart <= c.dataStart + slack) {
+      readings.push_back(std::move(c));
+    }
+  }
+}
+
 void RecordingDecoder::Impl::Settle(bool all) {
   if (pending_.empty()) return;
   const double slack = kSameLeaderSeconds * options.sampleRate;
@@ -409,6 +448,10 @@ void RecordingDecoder::Impl::Settle(bool all) {
     if (leaderEnd + slack >= open) break;
     std::vector<CandidateBlock> readings(pending_.begin() + done, pending_.begin() + next);
     DecodedBlock block = ChooseReading(readings);
+    if (block.status != BlockStatus::Good && followed_ < 0) {
+      ReadNarrow(readings, block.channel);
+      block = ChooseReading(readings);
+    }
     const auto chosen = std::find_if(readings.begin(), readings.end(), [&](const auto& r) {
       return SameChannel(r.block.channel, block.channel) && r.block.polarity == block.polarity;
     });

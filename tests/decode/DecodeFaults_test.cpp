@@ -244,6 +244,17 @@ TEST(DecodeFaults, ABlockOnlyTheOtherPolarityReadsIsFound) {
   for (std::size_t i = 0; i < cut.size(); ++i) EXPECT_TRUE(SameReport(cut[i], whole[i])) << i;
 }
 
+// A recording in which hiss breaks two blocks in every stream: read again in a narrower band
+// they come through, and no block is called good that is not on the tape.
+TEST(DecodeFaults, BlocksNoStreamReadsAreReadAgainInANarrowerBand) {
+  const Bytes tape = MakeTape({64, 64, 64, 64, 64, 64, 64, 64, 64}, 3);
+  Samples x = Synthesise(tape, 22050);
+  AddNoise(x, 7, 5 * 7 + 22050);
+  const auto blocks = Decode(x, Options(22050));
+  EXPECT_EQ(TapeOf(blocks), tape);
+  for (const auto& b : blocks) EXPECT_EQ(b.status, BlockStatus::Good) << b.index;
+}
+
 TEST(DecodeFaults, NoiseAt8DbLosesAtMostOneBlockInTen) {
   const Bytes tape = MakeTape({64, 64, 64, 64, 64, 64, 64, 64, 64}, 3);
   Samples x = Synthesise(tape, 44100);

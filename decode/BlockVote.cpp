@@ -56,10 +56,12 @@ bool BitOf(const std::vector<std::uint8_t>& bytes, std::size_t i) {
 
 }  // namespace
 
-DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings) {
-  const CandidateBlock& best = *std::min_element(
+DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::size_t* bestIndex) {
+  const auto bestAt = std::min_element(
       readings.begin(), readings.end(),
       [](const CandidateBlock& a, const CandidateBlock& b) { return Better(a, b); });
+  if (bestIndex) *bestIndex = static_cast<std::size_t>(bestAt - readings.begin());
+  const CandidateBlock& best = *bestAt;
   DecodedBlock chosen = best.block;
   // Only a block read to its end, its type and length agreed on, can be repaired.
   if (chosen.status != BlockStatus::Bad) return chosen;

@@ -14,7 +14,9 @@ namespace decode {
 // Below this confidence a bit is unclear, and a repair may change it.
 inline constexpr float kClearBit = 0.5f;
 
-// readings: at least one, all of the same block.
-DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings);
+// readings: at least one, all of the same block. best, when given, gets the index of the reading
+// the block was made from.
+DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings,
+                           std::size_t* best = nullptr);
 
 }  // namespace decode

@@ -2,6 +2,7 @@
 // same block are compared: the block as read, and how sure of each bit the reading was.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "DecodeReport.h"
@@ -15,7 +16,8 @@ struct CandidateBlock {
   double leaderStart = 0;  // samples
   double dataStart = 0;    // where the first byte frame begins
   bool framedClean = false;
-  bool quick = false;  // read by the stream followed alone, at its lower rate
+  bool quick = false;      // read by the stream followed alone, at its lower rate
+  std::size_t stream = 0;  // which of the decoder's candidate streams read it
 };
 
 }  // namespace decode

@@ -104,10 +104,11 @@ std::size_t FoldInto(int fold, Value valueOf, Peak peakOf, std::size_t first, st
 
 }  // namespace
 
-CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, int fold,
-                                 std::uint64_t from, std::vector<CandidateBlock>* out)
+CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, std::size_t id,
+                                 int fold, std::uint64_t from, std::vector<CandidateBlock>* out)
     : setup_(setup),
       channel_(channel),
+      id_(id),
       fold_(fold),
       since_(double(from * static_cast<std::uint64_t>(setup.step))),
       read_(from / static_cast<std::uint64_t>(fold)),
@@ -140,9 +141,7 @@ void CandidateStream::Read(const float* reduced, const float* peaks, std::size_t
     if (peaks) peaks += m * setup_.width;
     n -= m;
   }
-  if (fold_ > 1) {
-    for (std::size_t i = before; i < out_->size(); ++i) (*out_)[i].quick = true;
-  }
+  Mark(before);
 }
 
 void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t n) {
@@ -217,6 +216,13 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
   for (BlockReader& reader : readers_) reader.Idle(now);
 }
 
+void CandidateStream::Mark(std::size_t from) {
+  for (std::size_t i = from; i < out_->size(); ++i) {
+    (*out_)[i].quick = fold_ > 1;
+    (*out_)[i].stream = id_;
+  }
+}
+
 void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n) {
   edges_.Feed(values, peaks, n, fed_, [this](const Edge& edge) {
     for (BlockReader& reader : readers_) reader.OnEdge(edge);
@@ -231,9 +237,7 @@ void CandidateStream::Finish(double now) {
     Edges(upValues_.data(), upPeaks_.data(), upsampler_.Flush(upValues_.data(), upPeaks_.data()));
   }
   for (BlockReader& reader : readers_) reader.Finish(now);
-  if (fold_ > 1) {
-    for (std::size_t i = before; i < out_->size(); ++i) (*out_)[i].quick = true;
-  }
+  Mark(before);
 }
 
 bool CandidateStream::Searching() const {

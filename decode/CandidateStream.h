@@ -30,9 +30,10 @@ struct StreamSetup {
 
 class CandidateStream {
  public:
-  // Begins reading at reduced frame from (a multiple of fold); readings go to out.
-  CandidateStream(const StreamSetup& setup, ChannelUsed channel, int fold, std::uint64_t from,
-                  std::vector<CandidateBlock>* out);
+  // Begins reading at reduced frame from (a multiple of fold); readings go to out, marked as
+  // read by stream number id.
+  CandidateStream(const StreamSetup& setup, ChannelUsed channel, std::size_t id, int fold,
+                  std::uint64_t from, std::vector<CandidateBlock>* out);
 
   // The next n reduced frames, interleaved, and their peaks alike (null where each reduced
   // sample is one sample of the recording).
@@ -55,9 +56,11 @@ class CandidateStream {
  private:
   void Take(const float* reduced, const float* peaks, std::size_t n);
   void Edges(const float* values, const float* peaks, std::size_t n);
+  void Mark(std::size_t from);
 
   StreamSetup setup_;
   ChannelUsed channel_;
+  std::size_t id_;
   int fold_;
   double since_;
   std::uint64_t read_;  // samples read so far, each of fold reduced ones

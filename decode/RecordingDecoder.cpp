@@ -45,8 +45,12 @@ constexpr double kHistorySeconds = 6;
 // ... within this much memory, which for eight channels at a high rate holds less.
 constexpr std::size_t kHistoryBytes = 16u << 20;
 // Streams that read again start this long before the leader, so that their filters have
-// settled when it begins.
+// settled when it begins, unless a block ends closer to it.
 constexpr double kPrerollSeconds = 0.05;
+// Besides the streams in the band every stream is conditioned in, some are read in a narrower one
+// too, which a response that weakens the long tone against the short (a head's rising
+// response) and hiss leave clearer; they run only while all streams run.
+constexpr double kNarrowStreamLowPassHz = 3300;
 // A block no stream read good is read once more from the stream that read it best, in a
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.
@@ -62,10 +66,6 @@ constexpr double kMissedSeconds = 0.05;
 // state for the rest of the input.
 inline float Tame(float v) {
   return v == v ? std::clamp(v, -16.0f, 16.0f) : 0.0f;
-}
-
-bool SameChannel(const ChannelUsed& a, const ChannelUsed& b) {
-  return a.kind == b.kind && a.index == b.index;
 }
 
 int StepFor(double sampleRate) {
@@ -84,7 +84,13 @@ const DecoderOptions& Checked(const DecoderOptions& o) {
   return o;
 }
 
-std::vector<ChannelUsed> ChannelsUsed(const DecoderOptions& o) {
+// A candidate stream: its channel, and whether it is read in the narrower band.
+struct StreamSpec {
+  ChannelUsed channel;
+  bool narrow = false;
+};
+
+std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
   std::vector<ChannelUsed> used;
   switch (o.channel) {
     case ChannelMode::Auto:
@@ -108,7 +114,16 @@ std::vector<ChannelUsed> ChannelsUsed(const DecoderOptions& o) {
       used.push_back({ChannelKind::Single, o.channelIndex});
       break;
   }
-  return used;
+  std::vector<StreamSpec> specs;
+  for (const ChannelUsed& c : used) specs.push_back({c, false});
+  // Narrow twins of each channel of a mono or stereo recording, or of the one stream chosen,
+  // or of the mix of more channels.
+  for (const ChannelUsed& c : used) {
+    const bool twin = used.size() == 1 || (o.channels <= 2 ? c.kind == ChannelKind::Single
+                                                           : c.kind == ChannelKind::Mix);
+    if (twin) specs.push_back({c, true});
+  }
+  return specs;
 }
 
 StreamSetup SetupFor(const DecoderOptions& o) {
@@ -149,17 +164,17 @@ class RecordingDecoder::Impl {
   double WakeFrom() const;
   double MissedFrom();
   void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
-  std::uint64_t ReadAgainFrom(double from);
-  void Check(double from);
-  void Wake(double from);
+  std::uint64_t ReadAgainFrom(double leader);
+  void Check(double leader);
+  void Wake(double leader);
   void Follow(std::size_t stream, Polarity polarity);
   void DropFrom(double sample);
   void Settle(bool all);
   bool LeaderCut(const CandidateBlock& reading) const;
-  void ReadNarrow(std::vector<CandidateBlock>& readings, const ChannelUsed& channel) const;
+  void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
 
   StreamSetup setup_;
-  std::vector<ChannelUsed> channels_;
+  std::vector<StreamSpec> specs_;
   // One per channel used; empty while at rest.
   std::vector<std::optional<CandidateStream>> streams_;
   std::vector<CandidateBlock> pending_;
@@ -179,17 +194,19 @@ class RecordingDecoder::Impl {
 RecordingDecoder::Impl::Impl(const DecoderOptions& o)
     : options(Checked(o)),
       setup_(SetupFor(o)),
-      channels_(ChannelsUsed(o)),
+      specs_(StreamsUsed(o)),
       history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1) {
   followingFold_ = std::max(1, static_cast<int>(o.sampleRate / setup_.step / kFollowingRate));
-  streams_.resize(channels_.size());
-  for (std::size_t i = 0; i < channels_.size(); ++i) Start(i, 1, 0, setup_);
+  streams_.resize(specs_.size());
+  for (std::size_t i = 0; i < specs_.size(); ++i) Start(i, 1, 0, setup_);
 }
 
 void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
-                                   const StreamSetup& setup) {
+                                   const StreamSetup& common) {
   // Reads what the history holds from reduced frame from, to catch up with the rest.
-  streams_[i].emplace(setup, channels_[i], fold, from, &pending_);
+  StreamSetup setup = common;
+  if (specs_[i].narrow) setup.lowPassHz = kNarrowStreamLowPassHz;
+  streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
   for (std::uint64_t at = from; at < history_.End();) {
     const float* values = nullptr;
     const float* peaks = nullptr;
@@ -300,8 +317,7 @@ double RecordingDecoder::Impl::WakeFrom() const {
              c.leaderStart <= g.dataStart + slack;
     });
     if (readGood) continue;
-    const double start = std::max(0.0, c.leaderStart - kPrerollSeconds * options.sampleRate);
-    from = from < 0 ? start : std::min(from, start);
+    from = from < 0 ? c.leaderStart : std::min(from, c.leaderStart);
   }
   return from;
 }
@@ -315,7 +331,7 @@ double RecordingDecoder::Impl::MissedFrom() {
   for (const CandidateBlock& c : pending_) {
     if (missed >= c.leaderStart - slack && missed <= c.dataStart + slack) return -1;
   }
-  return std::max(0.0, missed - kPrerollSeconds * options.sampleRate);
+  return missed;
 }
 
 void RecordingDecoder::Impl::DropFrom(double sample) {
@@ -323,10 +339,17 @@ void RecordingDecoder::Impl::DropFrom(double sample) {
   std::erase_if(pending_, [&](const CandidateBlock& c) { return c.leaderStart >= sample; });
 }
 
-std::uint64_t RecordingDecoder::Impl::ReadAgainFrom(double from) {
-  // The reduced frame streams read again from; what was read of the recording from there on is
-  // read anew.
+std::uint64_t RecordingDecoder::Impl::ReadAgainFrom(double leader) {
+  // The reduced frame streams read again from, a little before the leader that is to be read,
+  // so that their filters have settled, but never inside a block found before it, whose data
+  // could pass for a leader to a stream that began in it. What was read of the recording from
+  // there on is read anew.
+  double from = std::max(0.0, leader - kPrerollSeconds * options.sampleRate);
   from = std::max(from, settledEnd_);
+  for (const CandidateBlock& c : pending_) {
+    const double end = double(c.block.endSample);
+    if (end <= leader) from = std::max(from, end);
+  }
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
   const std::uint64_t start = std::clamp(static_cast<std::uint64_t>(std::max(0.0, from)) / step,
                                          history_.Begin(), history_.End());
@@ -334,16 +357,16 @@ std::uint64_t RecordingDecoder::Impl::ReadAgainFrom(double from) {
   return start;
 }
 
-void RecordingDecoder::Impl::Check(double from) {
+void RecordingDecoder::Impl::Check(double leader) {
   // The followed stream alone reads again at the full rate; the others stay at rest.
-  const std::uint64_t start = ReadAgainFrom(from);
+  const std::uint64_t start = ReadAgainFrom(leader);
   Start(static_cast<std::size_t>(followed_), 1, start, setup_);
   checking_ = true;
 }
 
-void RecordingDecoder::Impl::Wake(double from) {
+void RecordingDecoder::Impl::Wake(double leader) {
   // Every stream, the followed one too, reads again at the full rate.
-  const std::uint64_t start = ReadAgainFrom(from);
+  const std::uint64_t start = ReadAgainFrom(leader);
   for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
   followed_ = -1;
   checking_ = false;
@@ -371,17 +394,13 @@ void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
 
 bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
   // A stream that read again may find the leader only where its reading began.
-  for (const std::optional<CandidateStream>& stream : streams_) {
-    if (stream && SameChannel(stream->Channel(), reading.block.channel)) {
-      return stream->Since() > 0 &&
-             reading.leaderStart <= stream->Since() + kSameLeaderSeconds * options.sampleRate;
-    }
-  }
-  return false;
+  const std::optional<CandidateStream>& stream = streams_[reading.stream];
+  return stream && stream->Since() > 0 &&
+         reading.leaderStart <= stream->Since() + kSameLeaderSeconds * options.sampleRate;
 }
 
 void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
-                                        const ChannelUsed& channel) const {
+                                        const CandidateBlock& best) const {
   const double slack = kSameLeaderSeconds * options.sampleRate;
   double leaderStart = 1e300, leaderEnd = 0;
   for (const CandidateBlock& c : readings) {
@@ -397,7 +416,7 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   setup.highPassHz = kNarrowHighPassHz;
   setup.lowPassHz = kNarrowLowPassHz;
   std::vector<CandidateBlock> found;
-  CandidateStream stream(setup, channel, 1, start, &found);
+  CandidateStream stream(setup, best.block.channel, best.stream, 1, start, &found);
   for (std::uint64_t at = start; at < history_.End();) {
     const float* values = nullptr;
     const float* peaks = nullptr;
@@ -434,7 +453,8 @@ void RecordingDecoder::Impl::Settle(bool all) {
     if (a.block.channel.index != b.block.channel.index) {
       return a.block.channel.index < b.block.channel.index;
     }
-    return a.block.polarity < b.block.polarity;
+    if (a.block.polarity != b.block.polarity) return a.block.polarity < b.block.polarity;
+    return a.stream < b.stream;
   });
   std::size_t done = 0;
   while (done < pending_.size()) {
@@ -447,15 +467,14 @@ void RecordingDecoder::Impl::Settle(bool all) {
     }
     if (leaderEnd + slack >= open) break;
     std::vector<CandidateBlock> readings(pending_.begin() + done, pending_.begin() + next);
-    DecodedBlock block = ChooseReading(readings);
+    std::size_t best = 0;
+    DecodedBlock block = ChooseReading(readings, &best);
     if (block.status != BlockStatus::Good && followed_ < 0) {
-      ReadNarrow(readings, block.channel);
-      block = ChooseReading(readings);
+      ReadNarrow(readings, readings[best]);
+      block = ChooseReading(readings, &best);
     }
-    const auto chosen = std::find_if(readings.begin(), readings.end(), [&](const auto& r) {
-      return SameChannel(r.block.channel, block.channel) && r.block.polarity == block.polarity;
-    });
-    if (chosen != readings.end() && LeaderCut(*chosen)) {
+    const CandidateBlock& chosen = readings[best];
+    if (LeaderCut(chosen)) {
       // Where the leader begins, and how long it is, from the reading that saw it whole.
       const auto whole = std::min_element(
           readings.begin(), readings.end(),
@@ -469,19 +488,15 @@ void RecordingDecoder::Impl::Settle(bool all) {
     block.index = blocksTaken + blocks.size();
     settledEnd_ = std::max(settledEnd_, double(block.endSample));
     const bool good = block.status == BlockStatus::Good;
-    const ChannelUsed channel = block.channel;
+    const std::size_t stream = chosen.stream;
     const Polarity polarity = block.polarity;
     blocks.push_back(std::move(block));
     done = next;
     if (good && (followed_ < 0 || checking_) && (streams_.size() > 1 || followingFold_ > 1) &&
         !finished_) {
-      for (std::size_t i = 0; i < channels_.size(); ++i) {
-        if (!SameChannel(channels_[i], channel)) continue;
-        pending_.erase(pending_.begin(), pending_.begin() + done);
-        done = 0;
-        Follow(i, polarity);
-        break;
-      }
+      pending_.erase(pending_.begin(), pending_.begin() + done);
+      done = 0;
+      Follow(stream, polarity);
     }
   }
   pending_.erase(pending_.begin(), pending_.begin() + done);
@@ -493,7 +508,7 @@ void RecordingDecoder::Impl::Finish() {
     // The last stretch, which no decision has looked at yet, from every stream.
     streams_[static_cast<std::size_t>(followed_)]->Finish(double(frames));
     const double failed = WakeFrom();
-    Wake(failed >= 0 ? failed : LastEnd() - kPrerollSeconds * options.sampleRate);
+    Wake(failed >= 0 ? failed : LastEnd());
   }
   for (std::optional<CandidateStream>& stream : streams_) stream->Finish(double(frames));
   finished_ = true;

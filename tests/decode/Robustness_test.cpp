@@ -158,6 +158,13 @@ const Case kCases[] = {
        return x;
      },
      1, std::nullopt},
+    {"head_response_at_2500_hz_with_noise", 44100,
+     [](Samples x) {
+       HighPass(x, 44100, 2500);
+       AddNoise(x, 12);
+       return x;
+     },
+     1, std::nullopt},
     {"head_response_at_3000_hz_with_noise", 44100,
      [](Samples x) {
        HighPass(x, 44100, 3000);

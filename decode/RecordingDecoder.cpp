@@ -172,6 +172,8 @@ class RecordingDecoder::Impl {
   void Settle(bool all);
   bool LeaderCut(const CandidateBlock& reading) const;
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
+  // Feeds stream what the history holds from reduced frame from on.
+  void Replay(CandidateStream& stream, std::uint64_t from) const;
 
   StreamSetup setup_;
   std::vector<StreamSpec> specs_;
@@ -207,11 +209,15 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
   StreamSetup setup = common;
   if (specs_[i].narrow) setup.lowPassHz = kNarrowStreamLowPassHz;
   streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
+  Replay(*streams_[i], from);
+}
+
+void RecordingDecoder::Impl::Replay(CandidateStream& stream, std::uint64_t from) const {
   for (std::uint64_t at = from; at < history_.End();) {
     const float* values = nullptr;
     const float* peaks = nullptr;
     const std::size_t n = history_.Read(at, setup_.slice, values, peaks);
-    streams_[i]->Read(values, peaks, n);
+    stream.Read(values, peaks, n);
     at += n;
   }
 }
@@ -417,13 +423,7 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   setup.lowPassHz = kNarrowLowPassHz;
   std::vector<CandidateBlock> found;
   CandidateStream stream(setup, best.block.channel, best.stream, 1, start, &found);
-  for (std::uint64_t at = start; at < history_.End();) {
-    const float* values = nullptr;
-    const float* peaks = nullptr;
-    const std::size_t n = history_.Read(at, setup_.slice, values, peaks);
-    stream.Read(values, peaks, n);
-    at += n;
-  }
+  Replay(stream, start);
   stream.Finish(double(history_.End() * step));
   for (CandidateBlock& c : found) {
     if (c.leaderStart <= leaderEnd + slack && leaderStart <= c.dataStart + slack) {

@@ -34,6 +34,7 @@ namespace {
 
 using testing_support::Bytes;
 using testing_support::FileExists;
+using testing_support::FolderEntries;
 using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -417,16 +418,6 @@ TEST_F(FaultsTest, SampleRatesAtTheEdges) {
 
 // ---- Replacing a destination ----
 
-// The names in folder, sorted.
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // What a run killed while it writes name may leave beside it.
 bool IsTemporaryOf(const std::string& entry, const std::string& name) {
   const std::string prefix = "." + name + ".tallowin-";
@@ -514,7 +505,7 @@ TEST_F(FaultsTest, FullDiskLeavesTheDestinationAsItWas) {
     if (c.fill) left.push_back("filler");
     left.erase(std::remove(left.begin(), left.end(), std::string()), left.end());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(Entries(disk.path()), left);
+    EXPECT_EQ(FolderEntries(disk.path()), left);
     if (c.existing) {
       EXPECT_EQ(ReadFile(c.destination), old);
     }
@@ -570,7 +561,7 @@ TEST_F(FaultsTest, KilledRunLeavesTheOldFileOrTheCompleteNewOne) {
       const Bytes got = ReadFile(dir / d.destination);
       EXPECT_TRUE(got == old || got == d.complete) << "a file of " << got.size() << " bytes";
       (got == old ? olds : news)++;
-      for (const std::string& entry : Entries(dir.path())) {
+      for (const std::string& entry : FolderEntries(dir.path())) {
         if (entry == "in.m5" || entry == "in.wav" || entry == d.destination) continue;
         EXPECT_TRUE(IsTemporaryOf(entry, d.destination)) << entry;
         ++leftovers;
@@ -630,7 +621,8 @@ TEST_F(FaultsTest, PermissionsDecideAsBefore) {
         EXPECT_EQ(ReadFile(destination), old);
       }
     }
-    EXPECT_EQ(Entries(folder.path()), c.existing || c.written ? Arguments{"out.wav"} : Arguments{});
+    EXPECT_EQ(FolderEntries(folder.path()),
+              c.existing || c.written ? Arguments{"out.wav"} : Arguments{});
     ::chmod(folder.path().c_str(), 0700);
   }
 }
@@ -667,7 +659,7 @@ TEST_F(FaultsTest, SymbolicLinkedDestinationKeepsItsLink) {
       EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), to);
       ::unlink((dir / link).c_str());
     }
-    EXPECT_EQ(Entries(dir / "real"), Arguments{c.target.substr(5)});
+    EXPECT_EQ(FolderEntries(dir / "real"), Arguments{c.target.substr(5)});
     ::unlink((dir / c.target).c_str());
   }
 }
@@ -725,7 +717,7 @@ TEST_F(FaultsTest, DevicesAreWrittenDirectly) {
   struct stat st;
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
-  for (const std::string& entry : Entries("/dev")) EXPECT_FALSE(IsTemporaryOf(entry, "null"));
+  for (const std::string& entry : FolderEntries("/dev")) EXPECT_FALSE(IsTemporaryOf(entry, "null"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ namespace {
 
 using testing_support::Bytes;
 using testing_support::FileExists;
+using testing_support::FolderEntries;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -72,16 +73,6 @@ convert::DecodeRequest Request(
   request.tape = tape;
   request.keep = keep;
   return request;
-}
-
-// The names in a folder, sorted: a temporary left beside a destination shows here.
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(DecodeRecording, WritesEveryBlockInOrderAndReportsTheBadOne) {
@@ -174,8 +165,9 @@ TEST(DecodeRecording, TheTapeIsTheBlocksFoundWrittenOneByOne) {
     }
   }
   // Written beside the destination under a temporary name, which is gone.
-  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"all.cas", "all.m5", "dropped.cas",
-                                                           "dropped.m5", "rec.wav", "source.m5"}));
+  EXPECT_EQ(FolderEntries(dir.path()),
+            (std::vector<std::string>{"all.cas", "all.m5", "dropped.cas", "dropped.m5", "rec.wav",
+                                      "source.m5"}));
 }
 
 TEST(DecodeRecording, ACasGetsTheGoodBlocksAndAWarningForEachLeftOut) {
@@ -299,10 +291,10 @@ TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {
     EXPECT_EQ(ReadFile(recording), recordingBytes);
   }
   // With no destination there before, none is made, and no temporary is left.
-  const std::vector<std::string> entries = Entries(dir.path());
+  const std::vector<std::string> entries = FolderEntries(dir.path());
   for (const char* name : {"new.m5", "new.cas"}) {
     EXPECT_THROW(convert::DecodeRecording(Request(silence, dir / name)), tape::Error);
-    EXPECT_EQ(Entries(dir.path()), entries) << name;
+    EXPECT_EQ(FolderEntries(dir.path()), entries) << name;
   }
 }
 

@@ -32,5 +32,7 @@ Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // True for anything at path, a dangling symbolic link included.
 bool FileExists(const std::string& path);
+// The names in a folder, sorted: a temporary left beside a destination shows here.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace testing_support

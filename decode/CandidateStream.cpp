@@ -212,7 +212,12 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
     Edges(conditioned_.data(), raw, m);
   }
   read_ += m;
-  const double now = double(read_ * static_cast<std::uint64_t>(setup_.step * fold_));
+  // Edges are known only as far as the upsampler has let the samples through.
+  const std::uint64_t through =
+      upsampler_.Factor() > 1
+          ? std::max<std::uint64_t>(read_, Upsampler::kDelay) - Upsampler::kDelay
+          : read_;
+  const double now = double(through * static_cast<std::uint64_t>(setup_.step * fold_));
   for (BlockReader& reader : readers_) reader.Idle(now);
 }
 

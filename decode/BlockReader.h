@@ -43,6 +43,8 @@ class BlockReader {
   double EarliestOpen() const;
   // Looking for a leader: no block is being read.
   bool Searching() const { return state_ == State::Search; }
+  // What its readings say they were read from.
+  void SetChannel(ChannelUsed channel) { channel_ = channel; }
   // Where the earliest leader begins that this reader gave up on, without a block coming of it,
   // at least minAge samples ago; -1 if none. Each is told once.
   double TakeMissed(double minAge);

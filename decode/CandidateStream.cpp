@@ -132,6 +132,14 @@ CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, 
   if (setup.inverted) readers_.emplace_back(setup.sampleRate, Polarity::Inverted, channel, out);
 }
 
+CandidateStream CandidateStream::Twin(ChannelUsed channel, std::size_t id) const {
+  CandidateStream twin = *this;
+  twin.channel_ = channel;
+  twin.id_ = id;
+  for (BlockReader& reader : twin.readers_) reader.SetChannel(channel);
+  return twin;
+}
+
 void CandidateStream::Read(const float* reduced, const float* peaks, std::size_t n) {
   const std::size_t before = out_->size();
   while (n > 0) {

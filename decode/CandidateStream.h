@@ -41,6 +41,10 @@ class CandidateStream {
   // The input ended at sample now of the recording.
   void Finish(double now);
 
+  // The same stream as far as it has read, reading on as another channel: for a channel whose
+  // samples were, up to here, those of this one.
+  CandidateStream Twin(ChannelUsed channel, std::size_t id) const;
+
   const ChannelUsed& Channel() const { return channel_; }
   int Fold() const { return fold_; }
   // Where this stream began to read, in samples of the recording.

@@ -158,6 +158,9 @@ class RecordingDecoder::Impl {
 
  private:
   void Steps(const float* interleaved, std::size_t steps);
+  bool Resting(std::size_t stream) const { return twins_ && aliasOf_[stream] != kNone; }
+  void ReadAll(const float* reduced, const float* peaks, std::size_t m);
+  void Diverge(std::uint64_t at);
   void Slice(const float* interleaved, std::size_t steps);
   void Decide();
   double LastEnd() const;
@@ -177,6 +180,14 @@ class RecordingDecoder::Impl {
 
   StreamSetup setup_;
   std::vector<StreamSpec> specs_;
+  // While the two channels of a stereo recording have been the same, the streams that would
+  // only repeat another's readings rest: the right channel and the mix (as copies of the left)
+  // and the difference (silent). aliasOf_ gives, for each stream, the one it copies, kSilent,
+  // or kNone.
+  static constexpr int kNone = -1;
+  static constexpr int kSilent = -2;
+  bool twins_ = false;
+  std::vector<int> aliasOf_;
   // One per channel used; empty while at rest.
   std::vector<std::optional<CandidateStream>> streams_;
   std::vector<CandidateBlock> pending_;
@@ -200,12 +211,37 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
       history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1) {
   followingFold_ = std::max(1, static_cast<int>(o.sampleRate / setup_.step / kFollowingRate));
   streams_.resize(specs_.size());
+  aliasOf_.assign(specs_.size(), kNone);
+  if (o.channels == 2 && o.channel == ChannelMode::Auto) {
+    twins_ = true;
+    const auto find = [&](ChannelKind kind, int index, bool narrow) {
+      for (std::size_t i = 0; i < specs_.size(); ++i) {
+        const StreamSpec& s = specs_[i];
+        if (s.channel.kind == kind && s.channel.index == index && s.narrow == narrow) {
+          return static_cast<int>(i);
+        }
+      }
+      return kNone;
+    };
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+      const StreamSpec& s = specs_[i];
+      if (s.channel.kind == ChannelKind::Difference) {
+        aliasOf_[i] = kSilent;
+      } else if (s.channel.kind == ChannelKind::Mix || s.channel.index == 1) {
+        aliasOf_[i] = find(ChannelKind::Single, 0, s.narrow);
+      }
+    }
+  }
   for (std::size_t i = 0; i < specs_.size(); ++i) Start(i, 1, 0, setup_);
 }
 
 void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
                                    const StreamSetup& common) {
   // Reads what the history holds from reduced frame from, to catch up with the rest.
+  if (Resting(i)) {
+    streams_[i].reset();
+    return;
+  }
   StreamSetup setup = common;
   if (specs_[i].narrow) setup.lowPassHz = kNarrowStreamLowPassHz;
   streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
@@ -274,11 +310,46 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
       }
     }
   }
-  for (std::optional<CandidateStream>& stream : streams_) {
-    if (stream) stream->Read(reduced, peaks, m);
+  std::size_t same = m;
+  if (twins_) {
+    for (std::size_t j = 0; j < m; ++j) {
+      if (reduced[2 * j] != reduced[2 * j + 1] || (peaks && peaks[2 * j] != peaks[2 * j + 1])) {
+        same = j;
+        break;
+      }
+    }
+  }
+  ReadAll(reduced, peaks, same);
+  if (same < m) {
+    Diverge(reducedTotal_ + same);
+    ReadAll(reduced + same * width, peaks ? peaks + same * width : nullptr, m - same);
   }
   reducedTotal_ += m;
   frames += m * step;
+}
+
+void RecordingDecoder::Impl::ReadAll(const float* reduced, const float* peaks, std::size_t m) {
+  if (m == 0) return;
+  for (std::optional<CandidateStream>& stream : streams_) {
+    if (stream) stream->Read(reduced, peaks, m);
+  }
+}
+
+void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
+  // The channels part at reduced frame at: the streams that rested take up reading from there,
+  // each as the stream it was the same as, where that one runs.
+  twins_ = false;
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (aliasOf_[i] == kNone) continue;
+    if (aliasOf_[i] == kSilent) {
+      // Fresh, as it would be after reading nothing but silence.
+      if (followed_ < 0) streams_[i].emplace(setup_, specs_[i].channel, i, 1, at, &pending_);
+    } else if (const auto& source = streams_[static_cast<std::size_t>(aliasOf_[i])]; source) {
+      if (source->Fold() == 1 && followed_ < 0) {
+        streams_[i].emplace(source->Twin(specs_[i].channel, i));
+      }
+    }
+  }
 }
 
 void RecordingDecoder::Impl::Decide() {
@@ -510,7 +581,9 @@ void RecordingDecoder::Impl::Finish() {
     const double failed = WakeFrom();
     Wake(failed >= 0 ? failed : LastEnd());
   }
-  for (std::optional<CandidateStream>& stream : streams_) stream->Finish(double(frames));
+  for (std::optional<CandidateStream>& stream : streams_) {
+    if (stream) stream->Finish(double(frames));
+  }
   finished_ = true;
   Settle(true);
   // Frames short of a whole averaging step are too few to decode, but they were seen.

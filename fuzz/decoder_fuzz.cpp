@@ -1,6 +1,7 @@
 // The tolerant decoder fed floats. The first byte chooses the mode: a recording made of the
 // input's own 16-bit samples at one of a few rates and channel counts, or a small tape of
-// well-formed "H" and "D" blocks rendered by the synthesiser and spoiled by the input.
+// well-formed "H" and "D" blocks rendered by the synthesiser, mono or the same on two channels,
+// and spoiled by the input (on two channels, the right one only, from where that begins).
 //
 // Properties: the blocks are the same fed whole or in chunks of any sizes (values cut inside
 // frames too); every block holds the bytes its length byte gives, is good only when read whole
@@ -113,9 +114,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       synthesiser.Block(tape.data() + at, tape::BlockSize(tape[at + 1]), false);
     }
     synthesiser.Finish();
-    // The rest of the input, if any, is added to the rendering as a disturbance.
+    // The rest of the input, if any, is added to the rendering as a disturbance; recorded on
+    // two channels, to the right one only, so that they are the same until it begins.
+    const bool stereo = (mode & 0x80) != 0;
     const Bytes rest = input.Rest(values.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) values[i] += float(std::int8_t(rest[i])) / 256;
+    if (stereo) {
+      std::vector<float> both;
+      for (const float v : values) both.insert(both.end(), {v, v});
+      values.swap(both);
+      options.channels = 2;
+    }
+    const std::size_t skip =
+        values.size() - std::min(values.size(), rest.size() * (stereo ? 2 : 1));
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      const std::size_t at = stereo ? skip + 2 * i + 1 : i;
+      if (at < values.size()) values[at] += float(std::int8_t(rest[i])) / 256;
+    }
     spoiled = !rest.empty();
   }
   values.resize(values.size() / std::size_t(options.channels) * std::size_t(options.channels));

@@ -1,13 +1,14 @@
-// Every candidate stream (each channel, their mix and, for two channels, their difference) can
-// be conditioned and read with both polarities. Reading them all at the full rate costs many
-// times what a clean recording needs, so once a block is read good the decoder follows the
-// stream that read it alone, at a lower rate. Where that stream fails a block, it first reads
-// it again alone at the full rate with both polarities, from the last seconds of the
-// recording, which a history of fixed size keeps: on a noisy but sound stream that is most
-// often enough. Where that fails too, or the followed stream finds no block for a while, every
-// stream reads again at the full rate, and goes on until a block is good again.
-// The readings of one block meet in a pending list and are made into one block once no stream
-// can still be reading it.
+// Every candidate stream (each channel, their mix and, for two channels, their difference, and
+// narrow-band twins of the channels) can be conditioned and read with both polarities. Reading
+// them all at the full rate costs many times what a clean recording needs, so once a block is
+// read good the decoder follows the stream that read it alone, at a lower rate. Where that
+// stream fails a block, or gives up on a leader, it first reads there again alone at the full
+// rate with both polarities, from the last seconds of the recording, which a history of fixed
+// size keeps: on a noisy but sound stream that is most often enough. Where that fails too, or
+// the followed stream finds no block for a while, every stream reads again at the full rate,
+// and goes on until a block is good again. The readings of one block meet in a pending list
+// and are made into one block once no stream can still be reading it; one that no stream read
+// good is read once more in a narrower band first.
 //
 // Which streams run, and when, is decided only at fixed places in the recording (every kSlice
 // frames), so the result is the same however the input is chunked.

@@ -60,10 +60,9 @@ void BlockReader::OnEdge(const Edge& edge) {
   }
   if (!seenOwn_) {
     seenOwn_ = true;
-    lastOwn_ = cycleStart_ = edge.at;
+    cycleStart_ = edge.at;
     return;
   }
-  lastOwn_ = edge.at;
   Cycle(edge.at);
 }
 

@@ -77,7 +77,6 @@ class BlockReader {
   std::vector<CandidateBlock>* out_;
 
   State state_ = State::Search;
-  double lastOwn_ = 0;
   double cycleStart_ = 0;
   // The latest time Idle was told of: how far the input has gone past the last edge.
   double lastNow_ = 0;

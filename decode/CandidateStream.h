@@ -45,7 +45,6 @@ class CandidateStream {
   // samples were, up to here, those of this one.
   CandidateStream Twin(ChannelUsed channel, std::size_t id) const;
 
-  const ChannelUsed& Channel() const { return channel_; }
   int Fold() const { return fold_; }
   // Where this stream began to read, in samples of the recording.
   double Since() const { return since_; }

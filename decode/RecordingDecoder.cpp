@@ -168,6 +168,8 @@ class RecordingDecoder::Impl {
   double WakeFrom() const;
   double MissedFrom();
   void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
+  // Stream number i, made afresh to begin at reduced frame from, in its band.
+  void Emplace(std::size_t i, int fold, std::uint64_t from, const StreamSetup& common);
   std::uint64_t ReadAgainFrom(double leader);
   void Check(double leader);
   void Wake(double leader);
@@ -243,10 +245,15 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
     streams_[i].reset();
     return;
   }
+  Emplace(i, fold, from, common);
+  Replay(*streams_[i], from);
+}
+
+void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from,
+                                     const StreamSetup& common) {
   StreamSetup setup = common;
   if (specs_[i].narrow) setup.lowPassHz = kNarrowStreamLowPassHz;
   streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
-  Replay(*streams_[i], from);
 }
 
 void RecordingDecoder::Impl::Replay(CandidateStream& stream, std::uint64_t from) const {
@@ -344,7 +351,7 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
     if (aliasOf_[i] == kNone) continue;
     if (aliasOf_[i] == kSilent) {
       // Fresh, as it would be after reading nothing but silence.
-      if (followed_ < 0) streams_[i].emplace(setup_, specs_[i].channel, i, 1, at, &pending_);
+      if (followed_ < 0) Emplace(i, 1, at, setup_);
     } else if (const auto& source = streams_[static_cast<std::size_t>(aliasOf_[i])]; source) {
       if (source->Fold() == 1 && followed_ < 0) {
         streams_[i].emplace(source->Twin(specs_[i].channel, i));

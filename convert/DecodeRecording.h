@@ -8,6 +8,7 @@
 
 #include "AudioReader.h"
 #include "DecodeReport.h"
+#include "LevelOverview.h"
 #include "RecordingDecoder.h"
 
 namespace convert {
@@ -40,6 +41,10 @@ struct DecodeOutcome {
   double seconds = 0;  // of what was actually read
   // The blocks found, in tape order, as much of each as the request's keep says.
   std::vector<decode::DecodedBlock> blocks;
+  // The recording's level over time, of bounded size, for pictures of it.
+  decode::LevelOverview overview;
+  // Stretches of tape signal that no block accounts for, in order of time.
+  std::vector<decode::UnreadStretch> unread;
   std::size_t found = 0;  // blocks found, whether kept or not
   std::size_t good = 0;   // of them, the good ones
   // Things the user should know that are not failures, one line each (e.g. blocks a ".cas"

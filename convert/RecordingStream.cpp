@@ -59,6 +59,7 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   DecodeOutcome outcome;
   outcome.recording = reader.Format();
   decode::RecordingDecoder decoder(options);
+  decode::LevelOverviewBuilder overview(outcome.recording.channels, outcome.recording.sampleRate);
   const auto take = [&] {
     for (decode::DecodedBlock& block : decoder.TakeBlocks()) {
       if (settled) settled(block);
@@ -74,7 +75,9 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   std::uint64_t frames = 0;
   const std::uint64_t total = outcome.recording.frames;
   while (const std::size_t got = reader.Read(chunk)) {
-    decoder.Feed(std::span<const float>(chunk.data(), got * channels));
+    const std::span<const float> read(chunk.data(), got * channels);
+    decoder.Feed(read);
+    overview.Feed(read);
     take();
     frames += got;
     if (progress) progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
@@ -83,6 +86,7 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   take();
   if (progress && total > 0) progress(1.0);
   outcome.seconds = double(frames) / outcome.recording.sampleRate;
+  outcome.overview = overview.Overview();
   return outcome;
 }
 

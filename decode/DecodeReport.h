@@ -35,6 +35,21 @@ struct RepairedBit {
   int bit = 0;
 };
 
+// Byte positions within a block, both ends included; 0 is the type byte.
+struct ByteRange {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// A stretch of tape signal that no block accounts for (not a leader before a block, nor a
+// trailing cycle): the user should know that something there was not read.
+struct UnreadStretch {
+  std::uint64_t startSample = 0;
+  std::uint64_t endSample = 0;
+  double startSeconds = 0;
+  double endSeconds = 0;
+};
+
 struct DecodedBlock {
   std::size_t index = 0;  // 0-based, in tape order
   // BlockSize(bytes[1]) bytes, type byte first: as read, missing bytes as zeros.
@@ -45,6 +60,8 @@ struct DecodedBlock {
   std::uint8_t computedChecksum = 0;
   BlockStatus status = BlockStatus::Bad;
   std::size_t bytesRead = 0;  // of the block's BlockSize bytes; less than all when Truncated
+  // Bytes whose frames were lost and that stand in bytes as zeros; they take no part in a vote.
+  std::vector<ByteRange> unknownBytes;
   std::vector<RepairedBit> repairs;
   // Where its leader begins and where its last cycle ends.
   std::uint64_t startSample = 0;

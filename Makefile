@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all bootstrap configure build test test-sanitize fuzz fuzz-build run bench clean screenshot
+.PHONY: all bootstrap configure build test test-sanitize fuzz fuzz-build run bench clean screenshot package
 
 all: build
 
@@ -61,3 +61,8 @@ screenshot: build
 	scripts/screenshot $(RELEASE)
 
 compare: ; @scripts/bootstrap --bench && bench/compare
+
+# The Debian package of the program and its window: $(RELEASE)/tallowin_<version>-1_<arch>.deb
+package: configure
+	cmake --build $(RELEASE) -j $(JOBS) --target tallowin tallowin_icon
+	cd $(RELEASE) && cpack

@@ -165,8 +165,8 @@ class RecordingDecoder::Impl {
   void Slice(const float* interleaved, std::size_t steps);
   void Decide();
   double LastEnd() const;
-  double WakeFrom() const;
-  double MissedFrom();
+  std::optional<double> WakeFrom() const;
+  std::optional<double> MissedFrom();
   void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
   // Stream number i, made afresh to begin at reduced frame from, in its band.
   void Emplace(std::size_t i, int fold, std::uint64_t from, const StreamSetup& common);
@@ -177,6 +177,7 @@ class RecordingDecoder::Impl {
   void DropFrom(double sample);
   void Settle(bool all);
   bool LeaderCut(const CandidateBlock& reading) const;
+  std::optional<double> EarliestOpen() const;
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
@@ -197,10 +198,12 @@ class RecordingDecoder::Impl {
   std::uint64_t reducedTotal_ = 0;
   int followingFold_ = 1;
   FrameHistory history_;
-  // The stream followed alone, or none while all run.
-  int followed_ = -1;
-  // The followed stream reads again at the full rate a block it failed at the lower one.
-  bool checking_ = false;
+  // Which streams run: all of them at the full rate; the one followed alone at its lower rate;
+  // or that one alone at the full rate, reading again a block it failed at the lower one.
+  enum class Mode { AllStreams, Following, Checking };
+  Mode mode_ = Mode::AllStreams;
+  // The stream followed or checking; none while all run.
+  std::optional<std::size_t> followed_;
   // Where the last block settled ended, in samples of the recording.
   double settledEnd_ = 0;
   std::vector<float> partial_;  // values of a frame cut by a chunk boundary
@@ -351,9 +354,9 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
     if (aliasOf_[i] == kNone) continue;
     if (aliasOf_[i] == kSilent) {
       // Fresh, as it would be after reading nothing but silence.
-      if (followed_ < 0) Emplace(i, 1, at, setup_);
+      if (mode_ == Mode::AllStreams) Emplace(i, 1, at, setup_);
     } else if (const auto& source = streams_[static_cast<std::size_t>(aliasOf_[i])]; source) {
-      if (source->Fold() == 1 && followed_ < 0) {
+      if (source->Fold() == 1 && mode_ == Mode::AllStreams) {
         streams_[i].emplace(source->Twin(specs_[i].channel, i));
       }
     }
@@ -361,17 +364,19 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
 }
 
 void RecordingDecoder::Impl::Decide() {
-  if (followed_ >= 0) {
-    const auto earliest = [](double a, double b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
-    double from = earliest(WakeFrom(), MissedFrom());
-    if (from >= 0 && !checking_) {
+  if (followed_) {
+    const auto earliest = [](std::optional<double> a, std::optional<double> b) {
+      return !a ? b : !b ? a : std::min(*a, *b);
+    };
+    std::optional<double> from = earliest(WakeFrom(), MissedFrom());
+    if (from && mode_ == Mode::Following) {
       // What the check read of the history is judged at once, before anything settles.
-      Check(from);
+      Check(*from);
       from = earliest(WakeFrom(), MissedFrom());
     }
-    if (from >= 0) {
-      Wake(from);
-    } else if (streams_[static_cast<std::size_t>(followed_)]->Searching() &&
+    if (from) {
+      Wake(*from);
+    } else if (streams_[*followed_]->Searching() &&
                double(frames) - LastEnd() >= kLostSeconds * options.sampleRate) {
       // Perhaps a block is on another stream alone.
       Wake(LastEnd());
@@ -386,7 +391,7 @@ double RecordingDecoder::Impl::LastEnd() const {
   return end;
 }
 
-double RecordingDecoder::Impl::WakeFrom() const {
+std::optional<double> RecordingDecoder::Impl::WakeFrom() const {
   // A block the followed stream failed, or read good only just, by every reading it gave of
   // it: all read it again from its leader.
   const double slack = kSameLeaderSeconds * options.sampleRate;
@@ -394,7 +399,7 @@ double RecordingDecoder::Impl::WakeFrom() const {
     return c.block.status == BlockStatus::Good &&
            (!c.quick || c.block.minConfidence >= kTrustedConfidence);
   };
-  double from = -1;
+  std::optional<double> from;
   for (const CandidateBlock& c : pending_) {
     if (trusted(c)) continue;
     const bool readGood = std::any_of(pending_.begin(), pending_.end(), [&](const auto& g) {
@@ -402,19 +407,19 @@ double RecordingDecoder::Impl::WakeFrom() const {
              c.leaderStart <= g.dataStart + slack;
     });
     if (readGood) continue;
-    from = from < 0 ? c.leaderStart : std::min(from, c.leaderStart);
+    from = from ? std::min(*from, c.leaderStart) : c.leaderStart;
   }
   return from;
 }
 
-double RecordingDecoder::Impl::MissedFrom() {
+std::optional<double> RecordingDecoder::Impl::MissedFrom() {
   // A leader the followed stream gave up on, unless a block read from it is known.
-  const double missed = streams_[static_cast<std::size_t>(followed_)]->TakeMissed(
-      kMissedSeconds * options.sampleRate);
-  if (missed < 0 || missed < settledEnd_) return -1;
+  const std::optional<double> missed =
+      streams_[*followed_]->TakeMissed(kMissedSeconds * options.sampleRate);
+  if (!missed || *missed < settledEnd_) return std::nullopt;
   const double slack = kSameLeaderSeconds * options.sampleRate;
   for (const CandidateBlock& c : pending_) {
-    if (missed >= c.leaderStart - slack && missed <= c.dataStart + slack) return -1;
+    if (*missed >= c.leaderStart - slack && *missed <= c.dataStart + slack) return std::nullopt;
   }
   return missed;
 }
@@ -445,24 +450,24 @@ std::uint64_t RecordingDecoder::Impl::ReadAgainFrom(double leader) {
 void RecordingDecoder::Impl::Check(double leader) {
   // The followed stream alone reads again at the full rate; the others stay at rest.
   const std::uint64_t start = ReadAgainFrom(leader);
-  Start(static_cast<std::size_t>(followed_), 1, start, setup_);
-  checking_ = true;
+  Start(*followed_, 1, start, setup_);
+  mode_ = Mode::Checking;
 }
 
 void RecordingDecoder::Impl::Wake(double leader) {
   // Every stream, the followed one too, reads again at the full rate.
   const std::uint64_t start = ReadAgainFrom(leader);
   for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
-  followed_ = -1;
-  checking_ = false;
+  followed_.reset();
+  mode_ = Mode::AllStreams;
 }
 
 void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   // The followed stream reads on at its own rate, with the polarity that read the block, from
   // the end of that block; what the others had begun to read of later blocks is dropped, as it
   // would not have been made had the input come in other chunks.
-  followed_ = static_cast<int>(index);
-  checking_ = false;
+  followed_ = index;
+  mode_ = Mode::Following;
   for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].reset();
   const std::uint64_t fold = static_cast<std::uint64_t>(followingFold_);
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
@@ -477,6 +482,17 @@ void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   Start(index, followingFold_, start, setup);
 }
 
+std::optional<double> RecordingDecoder::Impl::EarliestOpen() const {
+  std::optional<double> open;
+  for (const std::optional<CandidateStream>& stream : streams_) {
+    if (!stream) continue;
+    if (const std::optional<double> at = stream->EarliestOpen(); at && (!open || *at < *open)) {
+      open = at;
+    }
+  }
+  return open;
+}
+
 bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
   // A stream that read again may find the leader only where its reading began.
   const std::optional<CandidateStream>& stream = streams_[reading.stream];
@@ -487,7 +503,7 @@ bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
 void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
                                         const CandidateBlock& best) const {
   const double slack = kSameLeaderSeconds * options.sampleRate;
-  double leaderStart = 1e300, leaderEnd = 0;
+  double leaderStart = readings.front().leaderStart, leaderEnd = readings.front().dataStart;
   for (const CandidateBlock& c : readings) {
     leaderStart = std::min(leaderStart, c.leaderStart);
     leaderEnd = std::max(leaderEnd, c.dataStart);
@@ -514,14 +530,12 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
 void RecordingDecoder::Impl::Settle(bool all) {
   if (pending_.empty()) return;
   const double slack = kSameLeaderSeconds * options.sampleRate;
-  double open = 1e300;
-  if (!all) {
-    for (const std::optional<CandidateStream>& stream : streams_) {
-      if (stream) open = std::min(open, stream->EarliestOpen());
-    }
-    double first = 1e300;
+  // No stream can still be reading a block that begins before open; nothing means none can.
+  const std::optional<double> open = all ? std::nullopt : EarliestOpen();
+  if (open) {
+    double first = pending_.front().dataStart;
     for (const CandidateBlock& c : pending_) first = std::min(first, c.dataStart);
-    if (first + slack >= open) return;
+    if (first + slack >= *open) return;
   }
   // In an order that does not depend on when each reading happened to be made.
   std::sort(pending_.begin(), pending_.end(), [](const CandidateBlock& a, const CandidateBlock& b) {
@@ -544,11 +558,11 @@ void RecordingDecoder::Impl::Settle(bool all) {
       leaderEnd = std::max(leaderEnd, pending_[next].dataStart);
       ++next;
     }
-    if (leaderEnd + slack >= open) break;
+    if (open && leaderEnd + slack >= *open) break;
     std::vector<CandidateBlock> readings(pending_.begin() + done, pending_.begin() + next);
     std::size_t best = 0;
     DecodedBlock block = ChooseReading(readings, &best);
-    if (block.status != BlockStatus::Good && followed_ < 0) {
+    if (block.status != BlockStatus::Good && mode_ == Mode::AllStreams) {
       ReadNarrow(readings, readings[best]);
       block = ChooseReading(readings, &best);
     }
@@ -571,7 +585,7 @@ void RecordingDecoder::Impl::Settle(bool all) {
     const Polarity polarity = block.polarity;
     blocks.push_back(std::move(block));
     done = next;
-    if (good && (followed_ < 0 || checking_) && (streams_.size() > 1 || followingFold_ > 1) &&
+    if (good && mode_ != Mode::Following && (streams_.size() > 1 || followingFold_ > 1) &&
         !finished_) {
       pending_.erase(pending_.begin(), pending_.begin() + done);
       done = 0;
@@ -583,11 +597,10 @@ void RecordingDecoder::Impl::Settle(bool all) {
 
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
-  if (followed_ >= 0) {
+  if (followed_) {
     // The last stretch, which no decision has looked at yet, from every stream.
-    streams_[static_cast<std::size_t>(followed_)]->Finish(double(frames));
-    const double failed = WakeFrom();
-    Wake(failed >= 0 ? failed : LastEnd());
+    streams_[*followed_]->Finish(double(frames));
+    Wake(WakeFrom().value_or(LastEnd()));
   }
   for (std::optional<CandidateStream>& stream : streams_) {
     if (stream) stream->Finish(double(frames));

@@ -22,6 +22,8 @@
 #include "BlockVote.h"
 #include "CandidateStream.h"
 #include "FrameHistory.h"
+#include "ToneMap.h"
+#include "UnreadStretches.h"
 
 namespace decode {
 
@@ -62,6 +64,9 @@ constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
 // block that only another polarity or stream can read.
 constexpr double kMissedSeconds = 0.05;
+// Channels the tone map looks at for tape signal: the first two, which hold the tape in any
+// recording of one.
+constexpr int kMappedChannels = 2;
 
 // Values beyond any recording (NaN, infinities, far past full scale) would poison the filters'
 // state for the rest of the input.
@@ -155,6 +160,7 @@ class RecordingDecoder::Impl {
   DecoderOptions options;
   std::vector<DecodedBlock> blocks;
   std::size_t blocksTaken = 0;
+  UnreadStretches unread;
   std::uint64_t frames = 0;
 
  private:
@@ -178,6 +184,9 @@ class RecordingDecoder::Impl {
   void Settle(bool all);
   bool LeaderCut(const CandidateBlock& reading) const;
   std::optional<double> EarliestOpen() const;
+  // No block can come any more that begins before this sample.
+  double Horizon() const;
+  void MapTones(const float* reduced, std::size_t m);
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
@@ -206,12 +215,14 @@ class RecordingDecoder::Impl {
   std::optional<std::size_t> followed_;
   // Where the last block settled ended, in samples of the recording.
   double settledEnd_ = 0;
-  std::vector<float> partial_;  // values of a frame cut by a chunk boundary
+  std::vector<float> partial_;     // values of a frame cut by a chunk boundary
+  std::vector<ToneMap> toneMaps_;  // one per channel mapped
   bool finished_ = false;
 };
 
 RecordingDecoder::Impl::Impl(const DecoderOptions& o)
     : options(Checked(o)),
+      unread(o.sampleRate),
       setup_(SetupFor(o)),
       specs_(StreamsUsed(o)),
       history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1) {
@@ -239,6 +250,9 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
     }
   }
   for (std::size_t i = 0; i < specs_.size(); ++i) Start(i, 1, 0, setup_);
+  for (int c = 0; c < std::min(o.channels, kMappedChannels); ++c) {
+    toneMaps_.emplace_back(o.sampleRate / setup_.step, double(setup_.step));
+  }
 }
 
 void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
@@ -330,6 +344,7 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
       }
     }
   }
+  MapTones(reduced, m);
   ReadAll(reduced, peaks, same);
   if (same < m) {
     Diverge(reducedTotal_ + same);
@@ -337,6 +352,22 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
   }
   reducedTotal_ += m;
   frames += m * step;
+}
+
+void RecordingDecoder::Impl::MapTones(const float* reduced, std::size_t m) {
+  for (std::size_t c = 0; c < toneMaps_.size(); ++c) {
+    toneMaps_[c].Feed(reduced + c, m, setup_.width);
+    for (const SignalStretch& s : toneMaps_[c].Take()) unread.Signal(s);
+  }
+}
+
+double RecordingDecoder::Impl::Horizon() const {
+  // Streams read again only from what the history holds, and none reads a block that begins
+  // before where it is open.
+  double horizon = double(history_.Begin() * static_cast<std::uint64_t>(setup_.step));
+  if (const std::optional<double> open = EarliestOpen()) horizon = std::min(horizon, *open);
+  for (const CandidateBlock& c : pending_) horizon = std::min(horizon, c.leaderStart);
+  return horizon;
 }
 
 void RecordingDecoder::Impl::ReadAll(const float* reduced, const float* peaks, std::size_t m) {
@@ -383,6 +414,7 @@ void RecordingDecoder::Impl::Decide() {
     }
   }
   Settle(false);
+  unread.Settle(Horizon());
 }
 
 double RecordingDecoder::Impl::LastEnd() const {
@@ -583,6 +615,7 @@ void RecordingDecoder::Impl::Settle(bool all) {
     const bool good = block.status == BlockStatus::Good;
     const std::size_t stream = chosen.stream;
     const Polarity polarity = block.polarity;
+    unread.Block(double(block.startSample), double(block.endSample));
     blocks.push_back(std::move(block));
     done = next;
     if (good && mode_ != Mode::Following && (streams_.size() > 1 || followingFold_ > 1) &&
@@ -607,6 +640,11 @@ void RecordingDecoder::Impl::Finish() {
   }
   finished_ = true;
   Settle(true);
+  for (ToneMap& map : toneMaps_) {
+    map.Finish();
+    for (const SignalStretch& s : map.Take()) unread.Signal(s);
+  }
+  unread.Finish();
   // Frames short of a whole averaging step are too few to decode, but they were seen.
   frames += partial_.size() / setup_.width;
   partial_.clear();
@@ -632,6 +670,9 @@ std::vector<DecodedBlock> RecordingDecoder::TakeBlocks() {
   impl_->blocks.clear();
   impl_->blocksTaken += taken.size();
   return taken;
+}
+std::vector<UnreadStretch> RecordingDecoder::TakeUnread() {
+  return impl_->unread.Take();
 }
 std::uint64_t RecordingDecoder::FramesSeen() const {
   return impl_->frames;

@@ -186,7 +186,9 @@ class RecordingDecoder::Impl {
   std::optional<double> EarliestOpen() const;
   // No block can come any more that begins before this sample.
   double Horizon() const;
-  void MapTones(const float* reduced, std::size_t m);
+  // The tone maps read the history up to reduced frame limit, passing over the blocks settled.
+  void MapTones(std::uint64_t limit);
+  void TakeTones();
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
@@ -217,6 +219,10 @@ class RecordingDecoder::Impl {
   double settledEnd_ = 0;
   std::vector<float> partial_;     // values of a frame cut by a chunk boundary
   std::vector<ToneMap> toneMaps_;  // one per channel mapped
+  // The reduced frame the tone maps read next, and the settled blocks ahead of it that they
+  // pass over, in reduced frames: where a block was read, they have nothing to look for.
+  std::uint64_t mapped_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> mapSkips_;
   bool finished_ = false;
 };
 
@@ -344,7 +350,6 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
       }
     }
   }
-  MapTones(reduced, m);
   ReadAll(reduced, peaks, same);
   if (same < m) {
     Diverge(reducedTotal_ + same);
@@ -354,10 +359,38 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
   frames += m * step;
 }
 
-void RecordingDecoder::Impl::MapTones(const float* reduced, std::size_t m) {
-  for (std::size_t c = 0; c < toneMaps_.size(); ++c) {
-    toneMaps_[c].Feed(reduced + c, m, setup_.width);
-    for (const SignalStretch& s : toneMaps_[c].Take()) unread.Signal(s);
+void RecordingDecoder::Impl::MapTones(std::uint64_t limit) {
+  limit = std::min(limit, history_.End());
+  if (mapped_ < history_.Begin()) {
+    // Older frames are gone: what they held goes unmapped.
+    mapped_ = history_.Begin();
+    for (ToneMap& map : toneMaps_) map.Skip(mapped_);
+  }
+  std::sort(mapSkips_.begin(), mapSkips_.end());
+  std::size_t skip = 0;
+  while (mapped_ < limit) {
+    while (skip < mapSkips_.size() && mapSkips_[skip].second <= mapped_) ++skip;
+    if (skip < mapSkips_.size() && mapSkips_[skip].first <= mapped_) {
+      mapped_ = std::min(mapSkips_[skip].second, history_.End());
+      for (ToneMap& map : toneMaps_) map.Skip(mapped_);
+      continue;
+    }
+    std::uint64_t stop = limit;
+    if (skip < mapSkips_.size()) stop = std::min(stop, mapSkips_[skip].first);
+    const float* values = nullptr;
+    const float* peaks = nullptr;
+    const std::size_t n = history_.Read(mapped_, std::size_t(stop - mapped_), values, peaks);
+    for (std::size_t c = 0; c < toneMaps_.size(); ++c)
+      toneMaps_[c].Feed(values + c, n, setup_.width);
+    mapped_ += n;
+  }
+  std::erase_if(mapSkips_, [&](const auto& s) { return s.second <= mapped_; });
+  TakeTones();
+}
+
+void RecordingDecoder::Impl::TakeTones() {
+  for (ToneMap& map : toneMaps_) {
+    for (const SignalStretch& s : map.Take()) unread.Signal(s);
   }
 }
 
@@ -414,7 +447,15 @@ void RecordingDecoder::Impl::Decide() {
     }
   }
   Settle(false);
-  unread.Settle(Horizon());
+  const double horizon = Horizon();
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  MapTones(static_cast<std::uint64_t>(std::max(0.0, horizon)) / step);
+  // A stretch the maps have still open may reach back to where it began.
+  double keepFrom = std::min(horizon, double(mapped_ * step));
+  for (const ToneMap& map : toneMaps_) {
+    if (const std::optional<double> open = map.OpenSince()) keepFrom = std::min(keepFrom, *open);
+  }
+  unread.Settle(horizon, keepFrom);
 }
 
 double RecordingDecoder::Impl::LastEnd() const {
@@ -616,6 +657,8 @@ void RecordingDecoder::Impl::Settle(bool all) {
     const std::size_t stream = chosen.stream;
     const Polarity polarity = block.polarity;
     unread.Block(double(block.startSample), double(block.endSample));
+    mapSkips_.emplace_back(block.startSample / static_cast<std::uint64_t>(setup_.step),
+                           block.endSample / static_cast<std::uint64_t>(setup_.step) + 1);
     blocks.push_back(std::move(block));
     done = next;
     if (good && mode_ != Mode::Following && (streams_.size() > 1 || followingFold_ > 1) &&
@@ -640,10 +683,9 @@ void RecordingDecoder::Impl::Finish() {
   }
   finished_ = true;
   Settle(true);
-  for (ToneMap& map : toneMaps_) {
-    map.Finish();
-    for (const SignalStretch& s : map.Take()) unread.Signal(s);
-  }
+  MapTones(history_.End());
+  for (ToneMap& map : toneMaps_) map.Finish();
+  TakeTones();
   unread.Finish();
   // Frames short of a whole averaging step are too few to decode, but they were seen.
   frames += partial_.size() / setup_.width;

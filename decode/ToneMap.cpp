@@ -1,6 +1,7 @@
 #include "ToneMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -27,11 +28,27 @@ constexpr double kLongestCycle = 4.0;
 constexpr std::size_t kWindow = 32;
 constexpr int kSteadyCycles = 27;
 constexpr int kChanges = 4;
+// Of the window's cycles, nearly all lie this close to the short length or twice it, the short
+// length taken at this fraction of the way up the window's lengths (below half of them are
+// short in any frames but a run of zeros)...
+constexpr double kLengthTolerance = 1.2;
+constexpr double kShortRank = 0.2;
+constexpr int kTwoLengths = 29;
+// ... at least this many of each...
+constexpr int kEachLength = 3;
+// ... and in no pattern that repeats every this many cycles or fewer, as the tones of a chord
+// do. Frames repeat every ten cycles in a run of one byte; a run of the few bytes whose frames
+// repeat sooner (0x55 every two) is taken for a chord.
+constexpr std::size_t kLongestRepeat = tape::kFrameCycles - 1;
+// ... with the start of this many frames in a row.
+constexpr std::size_t kFramesSeen = 3;
+// The window is judged every this many cycles.
+constexpr int kJudgeEvery = 4;
 // Stretches less than this far apart are one.
 constexpr double kMergeSeconds = 0.02;
 
-bool Near(double q, double target) {
-  return q < target * kRatioTolerance && q * kRatioTolerance > target;
+bool Near(double q, double target, double tolerance = kRatioTolerance) {
+  return q < target * tolerance && q * tolerance > target;
 }
 
 }  // namespace
@@ -48,32 +65,51 @@ ToneMap::ToneMap(double rate, double scale)
 }
 
 void ToneMap::Feed(const float* values, std::size_t n, std::size_t stride) {
+  Front f = front_;
   for (std::size_t i = 0; i < n; ++i, ++sample_) {
     const double x = values[i * stride];
-    high_ = highPass_ * (high_ + x - previousIn_);
-    previousIn_ = x;
-    low_ = (1 - lowPass_) * high_ + lowPass_ * low_;
-    const double y = low_;
-    envelope_ = std::max(std::abs(y), envelope_ * decay_);
-    const double threshold = kTrigger * envelope_;
+    f.high = highPass_ * (f.high + x - f.previousIn);
+    f.previousIn = x;
+    f.low = (1 - lowPass_) * f.high + lowPass_ * f.low;
+    const double y = f.low;
+    f.envelope = std::max(std::abs(y), f.envelope * decay_);
+    const double threshold = kTrigger * f.envelope;
     // A crossing counts where the signal crossed zero last before it passed the threshold on
     // the other side, so that hiss around zero makes none.
-    if (side_ != 0 && (previous_ <= 0) != (y <= 0)) {
-      zeroAt_ = double(sample_) - y / (y - previous_);
-      zeroSeen_ = true;
+    if (f.side != 0 && (f.previous <= 0) != (y <= 0)) {
+      f.zeroAt = double(sample_) - y / (y - f.previous);
+      f.zeroSeen = true;
     }
-    if (y > threshold && side_ != 1) {
-      if (side_ == -1 && zeroSeen_) Crossing(rising_, zeroAt_);
-      side_ = 1;
-      zeroSeen_ = false;
-    } else if (y < -threshold && side_ != -1) {
-      if (side_ == 1 && zeroSeen_) Crossing(falling_, zeroAt_);
-      side_ = -1;
-      zeroSeen_ = false;
+    if (y > threshold && f.side != 1) {
+      if (f.side == -1 && f.zeroSeen) Crossing(rising_, f.zeroAt);
+      f.side = 1;
+      f.zeroSeen = false;
+    } else if (y < -threshold && f.side != -1) {
+      if (f.side == 1 && f.zeroSeen) Crossing(falling_, f.zeroAt);
+      f.side = -1;
+      f.zeroSeen = false;
     }
-    previous_ = y;
+    f.previous = y;
   }
+  front_ = f;
   if (open_ && double(sample_) - last_ > mergeGap_) Close();
+}
+
+void ToneMap::Skip(std::uint64_t at) {
+  if (open_) Close();
+  front_ = Front{};
+  for (Cycles* c : {&rising_, &falling_}) {
+    Cycles fresh;
+    fresh.window.swap(c->window);
+    std::fill(fresh.window.begin(), fresh.window.end(), Judged{});
+    *c = std::move(fresh);
+  }
+  sample_ = std::max(sample_, at);
+}
+
+std::optional<double> ToneMap::OpenSince() const {
+  if (!open_) return std::nullopt;
+  return first_ * scale_;
 }
 
 void ToneMap::Crossing(Cycles& c, double at) {
@@ -87,7 +123,7 @@ void ToneMap::Crossing(Cycles& c, double at) {
   const double start = c.lastCrossing;
   c.lastCrossing = at;
   const double r = length / nominal_;
-  Judged judged{start, false, false};
+  Judged judged{start, length, false, false};
   if (r >= kShortestCycle && r <= kLongestCycle && c.lastLength > 0) {
     const double q = length / c.lastLength;
     judged.change = Near(q, 2) || Near(q, 0.5);
@@ -105,7 +141,10 @@ void ToneMap::Crossing(Cycles& c, double at) {
   c.steady += judged.steady;
   c.changes += judged.change;
   c.next = (c.next + 1) % kWindow;
-  if (c.filled < kWindow || c.steady < kSteadyCycles || c.changes < kChanges) return;
+  // Judged every few cycles only: a stretch's ends need no finer grain.
+  if (++c.sinceJudged < kJudgeEvery) return;
+  c.sinceJudged = 0;
+  if (c.filled < kWindow || c.steady < kSteadyCycles || c.changes < kChanges || !Frames(c)) return;
   // The window's first cycle is the oldest held.
   const double from = c.window[c.next].start;
   if (open_) {
@@ -115,6 +154,43 @@ void ToneMap::Crossing(Cycles& c, double at) {
     first_ = from;
     last_ = at;
   }
+}
+
+bool ToneMap::Frames(const Cycles& c) {
+  std::array<double, kWindow> lengths;
+  for (std::size_t i = 0; i < kWindow; ++i) lengths[i] = c.window[i].length;
+  std::array<double, kWindow> sorted = lengths;
+  const auto rank = sorted.begin() + long(kShortRank * kWindow);
+  std::nth_element(sorted.begin(), rank, sorted.end());
+  const double shortLength = *rank;
+  // Each cycle as a short (0), a long (1) or neither, oldest first.
+  std::array<int, kWindow> kind;
+  int shorts = 0, longs = 0;
+  for (std::size_t i = 0; i < kWindow; ++i) {
+    const double length = lengths[(c.next + i) % kWindow];
+    kind[i] = Near(length, shortLength, kLengthTolerance)       ? 0
+              : Near(length, 2 * shortLength, kLengthTolerance) ? 1
+                                                                : -1;
+    shorts += kind[i] == 0;
+    longs += kind[i] == 1;
+  }
+  if (shorts + longs < kTwoLengths || shorts < kEachLength || longs < kEachLength) return false;
+  for (std::size_t p = 1; p <= kLongestRepeat; ++p) {
+    bool repeats = true;
+    for (std::size_t i = 0; i + p < kWindow && repeats; ++i) repeats = kind[i] == kind[i + p];
+    if (repeats) return false;
+  }
+  // Frames begin with a short and a long, a frame apart: a tone that now and then loses a
+  // cycle (a chord beating, a comb filter) makes shorts and longs, but not there.
+  constexpr std::size_t kFrame = tape::kFrameCycles;
+  for (std::size_t o = 0; o + (kFramesSeen - 1) * kFrame + 1 < kWindow; ++o) {
+    bool frames = true;
+    for (std::size_t k = 0; k < kFramesSeen && frames; ++k) {
+      frames = kind[o + k * kFrame] == 0 && kind[o + k * kFrame + 1] == 1;
+    }
+    if (frames) return true;
+  }
+  return false;
 }
 
 void ToneMap::Close() {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace decode {
@@ -28,6 +29,11 @@ class ToneMap {
   void Feed(const float* values, std::size_t n, std::size_t stride);
   // The input ended: a stretch still open closes.
   void Finish();
+  // The samples up to fed sample `at` are passed over (a block read there accounts for them):
+  // a stretch still open closes, and the map starts afresh there.
+  void Skip(std::uint64_t at);
+  // Where the stretch still open begins, in samples of the recording.
+  std::optional<double> OpenSince() const;
 
   // Stretches closed so far and not yet taken, in order of time, in samples of the recording.
   std::vector<SignalStretch> Take();
@@ -38,6 +44,7 @@ class ToneMap {
   // gives whole cycles depends on the recording's polarity, so both are judged.
   struct Judged {
     double start = 0;
+    double length = 0;
     bool steady = false;  // as long as the one before, twice or half as long
     bool change = false;  // twice or half
   };
@@ -50,8 +57,12 @@ class ToneMap {
     std::size_t filled = 0;
     int steady = 0;
     int changes = 0;
+    int sinceJudged = 0;
   };
   void Crossing(Cycles& cycles, double at);
+  // Whether the window's cycles are of two lengths, one twice the other, in no short repeating
+  // pattern: the tones of frames rather than of a chord.
+  static bool Frames(const Cycles& cycles);
   void Close();
 
   double scale_;
@@ -60,15 +71,18 @@ class ToneMap {
   double lowPass_;
   double decay_;
   double mergeGap_;  // fed samples
-  // Filter, envelope and trigger state.
-  double previousIn_ = 0;
-  double high_ = 0;
-  double low_ = 0;
-  double envelope_ = 0;
-  double previous_ = 0;
-  int side_ = 0;  // -1 below the trigger's lower threshold, 1 above its upper, 0 not yet
-  bool zeroSeen_ = false;
-  double zeroAt_ = 0;
+  // Filter, envelope and trigger state, fresh after a skip.
+  struct Front {
+    double previousIn = 0;
+    double high = 0;
+    double low = 0;
+    double envelope = 0;
+    double previous = 0;
+    int side = 0;  // -1 below the trigger's lower threshold, 1 above its upper, 0 not yet
+    bool zeroSeen = false;
+    double zeroAt = 0;
+  };
+  Front front_;
   std::uint64_t sample_ = 0;
   Cycles rising_;
   Cycles falling_;

@@ -53,12 +53,12 @@ void UnreadStretches::Judge(const SignalStretch& stretch) {
   if (from < stretch.last) piece(from, stretch.last);
 }
 
-void UnreadStretches::Settle(double horizon) {
+void UnreadStretches::Settle(double horizon, double keepFrom) {
   std::size_t judged = 0;
   while (judged < signal_.size() && signal_[judged].last < horizon) Judge(signal_[judged++]);
   signal_.erase(signal_.begin(), signal_.begin() + long(judged));
   // Blocks that end before every stretch still to be judged can overlap none of them.
-  const double keepFrom = signal_.empty() ? horizon : std::min(horizon, signal_.front().first);
+  if (!signal_.empty()) keepFrom = std::min(keepFrom, signal_.front().first);
   std::erase_if(blocks_, [&](const SignalStretch& b) { return b.last < keepFrom; });
 }
 

@@ -26,8 +26,9 @@ class UnreadStretches {
   void Signal(const SignalStretch& stretch);
   // A block read, from where its leader begins to where its last cycle ends.
   void Block(double first, double last);
-  // No block can come any more that begins before sample horizon.
-  void Settle(double horizon);
+  // No block can come any more that begins before sample horizon, and no stretch that begins
+  // before keepFrom.
+  void Settle(double horizon, double keepFrom);
   // Nothing more comes.
   void Finish();
 

@@ -73,6 +73,9 @@ constexpr double kFirstSync = 1.6;
 // cycles counted for what was taken for a frame.
 constexpr int kLeaderAsFrame = 10;
 
+// A block is listed only after a leader this long: a note of music holds a tone a while too,
+// but seldom goes on into frames; a tape's leader lasts hundreds of cycles.
+constexpr int kBlockLeader = 64;
 // A block whose first frames are damaged is read on only after a leader this long...
 constexpr int kStrongLeader = 128;
 // ... and listed once this many clean frames in a row were found after the damage.
@@ -80,6 +83,8 @@ constexpr std::size_t kConfirmFrames = 8;
 // Of those, this many must be other than 0xFF: a tone that loses an edge every tenth cycle makes
 // frames of 0xFF.
 constexpr std::size_t kVariedFrames = kConfirmFrames / 2;
+// A pattern of cycles that repeats within a frame, but for one cycle in this many, is a chord's.
+constexpr std::size_t kSlipsPer = 12;
 // Frames are found again where this many frame starts lie a frame apart.
 constexpr std::size_t kResyncFrames = 4;
 // A frame's length in short periods: start 1, sync 2, 8 bits of 1 or 2, on average 1.5.
@@ -96,6 +101,28 @@ constexpr std::size_t kSuspectBytes = 3;
 constexpr std::size_t kFirstFramesHunt = 4 * BlockReader::kFirstFrames;
 
 }  // namespace
+
+bool BlockReader::Repeats(std::span<const std::uint8_t> bytes) {
+  // The frames' cycles, a short as 1 and a long as 0.
+  std::vector<bool> cycles;
+  for (const std::uint8_t byte : bytes) {
+    cycles.push_back(true);
+    cycles.push_back(false);
+    for (int i = 0; i < 8; ++i) cycles.push_back(((byte >> i) & 1) != 0);
+  }
+  // Within a frame nearly, as a chord's beating lets a cycle slip now and then; a whole frame
+  // exactly, which a run of one byte also makes, but not in the first frames of a block.
+  const std::size_t frame = tape::kFrameCycles;
+  for (std::size_t p = 1; p <= frame && p < cycles.size(); ++p) {
+    const std::size_t allowed = p < frame ? cycles.size() / kSlipsPer : 0;
+    std::size_t slips = 0;
+    for (std::size_t i = 0; i + p < cycles.size() && slips <= allowed; ++i) {
+      slips += cycles[i] != cycles[i + p];
+    }
+    if (slips <= allowed) return true;
+  }
+  return false;
+}
 
 BlockReader::BlockReader(double sampleRate, Polarity polarity, ChannelUsed channel,
                          std::vector<CandidateBlock>* out)
@@ -412,8 +439,16 @@ void BlockReader::ByteDone() {
   }
   if (at == 1) b.size = tape::BlockSize(b.bytes[1]);
   if (!b.listed) {
-    b.listed = b.unknown.empty() ? b.size > 0 && b.at >= std::min(kFirstFrames, b.size)
+    b.listed = b.unknown.empty() ? b.size > 0 && b.at >= std::min(kFirstFrames, b.size) &&
+                                       b.leaderCycles >= kBlockLeader
                                  : b.cleanRun >= kConfirmFrames && b.varied >= kVariedFrames;
+    const std::size_t frames = b.unknown.empty() ? std::min(kFirstFrames, b.at) : kConfirmFrames;
+    if (b.listed && Repeats(std::span(b.bytes).subspan(b.at - frames, frames))) {
+      // Two notes an octave apart, or a note beating with another, make cycles in a pattern
+      // that repeats within a frame; a block's first frames do not.
+      StartSearch();
+      return;
+    }
   }
   if (b.size > 0 && b.at == b.size && b.unknown.empty()) {
     state_ = State::Trailer;
@@ -610,8 +645,10 @@ void BlockReader::Truncate() {
 
 void BlockReader::Emit(double end, bool whole) {
   BlockState& b = block_;
-  // Only a block whose first frames were found is listed.
-  if (!b.listed) {
+  // Only a block whose first frames were found is listed; and one whose frames stop for good
+  // soon after them only where the recording ends: music now and then passes for a few frames,
+  // and then goes on as music, while a block's frames come back after a dropout.
+  if (!b.listed || (!whole && b.read < kConfirmFrames && !finishing_)) {
     StartSearch();
     return;
   }
@@ -682,6 +719,7 @@ void BlockReader::Idle(double now) {
   const double since = now - cycleStart_;
   if (state_ == State::Frame && !block_.hunt && since > kBreakOff * block_.period) {
     // No cycle follows the one held: it is judged alone, and the frames stop here.
+    block_.broke = true;
     Flush();
     if (state_ == State::Frame && !block_.hunt) Damage();
   }
@@ -695,6 +733,7 @@ void BlockReader::Idle(double now) {
 }
 
 void BlockReader::Finish(double now) {
+  finishing_ = true;
   if (state_ == State::Frame) Flush();
   if (state_ == State::Frame && !block_.hunt && block_.expect == Expect::Data && block_.bit == 7 &&
       block_.size > 0 && block_.at + 1 == block_.size && lastOpposite_ > cycleStart_) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "CandidateBlock.h"
@@ -160,6 +161,8 @@ class BlockReader {
   // The bytes since the last gap moved to end at the block's end, when they nearly do.
   bool AlignEnd();
   void AddUnknown(std::size_t first, std::size_t last);
+  // Whether the frames of bytes make a pattern of cycles that repeats every frame or sooner.
+  static bool Repeats(std::span<const std::uint8_t> bytes);
   void ByteDone();
   void StartSearch();
   void Emit(double end, bool whole);
@@ -181,8 +184,9 @@ class BlockReader {
   std::optional<double> missed_;
   double missedAt_ = 0;
   bool seenOwn_ = false;
-  int fragments_ = 0;  // edges passed over inside the current cycle
-  float peak_ = 0;     // since the run that began the leader
+  bool finishing_ = false;  // the input has ended
+  int fragments_ = 0;       // edges passed over inside the current cycle
+  float peak_ = 0;          // since the run that began the leader
 
   SearchState search_;
   BlockState block_;

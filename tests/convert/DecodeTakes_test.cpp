@@ -178,6 +178,32 @@ TEST_F(DecodeTakesTest, ThreeTakesDamagingOneBlockInDifferentPlacesGiveItBackByV
   }
 }
 
+// A block whose leader a take lost leaves its frames unread in that take: the merged tape
+// knows of it only where no other take read the block.
+TEST_F(DecodeTakesTest, TapeSignalNoTakeReadIsKnownToTheMergedTape) {
+  // From before the leader of block 2 to just into its frames.
+  const Fault leaderLost{2, -0.1, 0.13, 0.0f};
+  const std::string a = RecordTake(dir, "a.wav", tape, 1, {leaderLost});
+  const std::string b = RecordTake(dir, "b.wav", tape, 2, {});
+  const std::string c = RecordTake(dir, "c.wav", tape, 3, {leaderLost});
+  const auto read = convert::DecodeTakes(Requests({a, b}), dir / "out.m5", false);
+  ASSERT_EQ(read.takes[0].unread.size(), 1u);
+  EXPECT_TRUE(read.takes[1].unread.empty());
+  // Take a's stretch lies where block 2 was, past its lost leader.
+  const auto& stretch = read.takes[0].unread[0];
+  EXPECT_GT(stretch.startSeconds, read.takes[0].blocks[1].endSeconds);
+  EXPECT_LT(stretch.endSeconds, read.takes[0].blocks[2].startSeconds);
+  EXPECT_GT(stretch.endSeconds - stretch.startSeconds, 1.0);
+  EXPECT_TRUE(read.unread.empty());
+  EXPECT_EQ(ReadFile(dir / "out.m5"), tape);
+
+  const auto lost = convert::DecodeTakes(Requests({a, c}), dir / "out.m5", false);
+  ASSERT_EQ(lost.unread.size(), 2u);
+  EXPECT_EQ(lost.unread[0].take, 0u);
+  EXPECT_EQ(lost.unread[1].take, 1u);
+  EXPECT_EQ(lost.unread[0].stretch.startSample, lost.takes[0].unread[0].startSample);
+}
+
 TEST_F(DecodeTakesTest, ATakeGivenTwiceGivesWhatItGivesOnce) {
   const std::string a = RecordTake(dir, "a.wav", tape, 1, {{1, 0.3}, {2, 0.6}});
   const auto once = convert::DecodeTakes(Requests({a}), dir / "once.m5", false);

@@ -48,7 +48,7 @@ DecodeOutcome DecodeRecording(const DecodeRequest& request) {
       },
       request.keep);
   if (outcome.found == 0) {
-    throw tape::Error("No tape block found in the recording " + RecordingName(request.recording));
+    throw tape::Error(NoBlockMessage(RecordingName(request.recording), false, outcome.unread));
   }
   tape.Close();
   outcome.warnings = std::move(warnings);

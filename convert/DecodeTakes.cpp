@@ -36,6 +36,33 @@ DecodeOutcome DecodeTake(const DecodeRequest& request, const std::string& tapePa
   return DecodeStream(reader, options, request.progress);
 }
 
+// The stretches of each take that no take's block accounts for. A take's block is the merged
+// block that lists it, in order; a stretch between two of a take's blocks is accounted for when
+// another take read a block there that this one has not.
+std::vector<TakeUnread> UnreadByAll(const std::vector<DecodeOutcome>& takes,
+                                    const decode::MergedTape& merged) {
+  std::vector<TakeUnread> unread;
+  for (std::size_t t = 0; t < takes.size(); ++t) {
+    // For each of this take's blocks, its place in the merged tape.
+    std::vector<std::size_t> place;
+    for (std::size_t m = 0; m < merged.blocks.size(); ++m)
+      if (merged.blocks[m].inTake[t]) place.push_back(m);
+    const std::vector<decode::DecodedBlock>& own = takes[t].blocks;
+    for (const decode::UnreadStretch& u : takes[t].unread) {
+      // The merged blocks after this take's last block before the stretch, and before its
+      // first block after it.
+      std::size_t before = 0;  // this take's blocks that begin before the stretch
+      while (before < own.size() && own[before].startSample < u.startSample) ++before;
+      const std::size_t from = before > 0 && before - 1 < place.size() ? place[before - 1] + 1 : 0;
+      const std::size_t to = before < place.size() ? place[before] : merged.blocks.size();
+      bool accounted = false;
+      for (std::size_t m = from; m < to && !accounted; ++m) accounted = !merged.blocks[m].inTake[t];
+      if (!accounted) unread.push_back({t, u});
+    }
+  }
+  return unread;
+}
+
 }  // namespace
 
 TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::string& tape,
@@ -54,16 +81,19 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
       names.append(t + 1 == requests.size() ? " and " : ", ");
       names.append(RecordingName(requests[t].recording));
     }
-    throw tape::Error(requests.size() == 1
-                          ? "No tape block found in the recording " + names
-                          : "No tape block found in any of the recordings " + names);
+    std::vector<decode::UnreadStretch> unread;
+    for (const DecodeOutcome& take : outcome.takes)
+      unread.insert(unread.end(), take.unread.begin(), take.unread.end());
+    throw tape::Error(
+        NoBlockMessage(names, requests.size() > 1,
+                       requests.size() == 1 ? unread : std::vector<decode::UnreadStretch>{}));
   }
 
   // A take without a single block shares nothing with the others, but says why more plainly.
   for (std::size_t t = 0; t < requests.size(); ++t)
     if (outcome.takes[t].found == 0)
-      throw tape::Error("No tape block found in the recording " +
-                        RecordingName(requests[t].recording));
+      throw tape::Error(
+          NoBlockMessage(RecordingName(requests[t].recording), false, outcome.takes[t].unread));
 
   std::vector<std::vector<decode::DecodedBlock>> blocks;
   std::vector<std::string> names;
@@ -72,6 +102,7 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
     names.push_back("The recording " + RecordingName(requests[t].recording));
   }
   outcome.merged = decode::MergeTakes(blocks, names);
+  outcome.unread = UnreadByAll(outcome.takes, outcome.merged);
 
   const TapeKind kind = TapeKindForPath(tape);
   std::vector<const decode::DecodedBlock*> kept;

@@ -11,9 +11,18 @@
 
 namespace convert {
 
+// A stretch of tape signal in one take (counting from 0) that no block of any take accounts for.
+struct TakeUnread {
+  std::size_t take = 0;
+  decode::UnreadStretch stretch;
+};
+
 struct TakesOutcome {
   std::vector<DecodeOutcome> takes;  // each take as decoded alone, in the order given
   decode::MergedTape merged;
+  // Of the takes' unread stretches, those that no take's block accounts for: the merged tape
+  // lacks what was there.
+  std::vector<TakeUnread> unread;
   std::vector<std::string> warnings;
 };
 

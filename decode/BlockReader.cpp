@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "BlockVote.h"
 #include "M5Format.h"
 #include "Signal.h"
 
@@ -15,8 +17,11 @@ namespace {
 constexpr double kShortestLeaderCycle = 1 / 1.45;
 constexpr double kLongestLeaderCycle = 1 / 0.55;
 // A cycle shorter than this fraction of the period is taken for a spurious edge pair inside a
-// real cycle, and joined to what follows.
+// real cycle, and joined to what follows...
 constexpr double kFragment = 0.6;
+// ... at most this many times in a cycle of a leader or a trailer, and of a frame.
+constexpr int kMaxFragments = 2;
+constexpr int kMaxFrameFragments = 3;
 // Longer than any cycle of a frame: the frame is broken here.
 constexpr double kBroken = 2.7;
 // Longer still: the signal broke off.
@@ -29,10 +34,12 @@ constexpr double kTrack = 0.1;
 // other polarity, whose bias is half a period away, reads the block.
 constexpr double kBiasTrack = 0.1;
 constexpr double kMaxBias = 0.4;
+// The widest margin a cycle's confidence is measured in, in short periods.
+constexpr double kMaxMargin = 0.5;
+// A cycle broken up by spurious edges counts this much less sure.
+constexpr float kFragmentedConfidence = 0.5f;
 // Below this confidence a cycle of the first frames makes them unclear.
 constexpr float kClearFirst = 0.25f;
-// Cycles passed over while looking for a frame's start before the block counts as broken off.
-constexpr int kMaxSkipped = 20;
 // Longer than any cycle that could carry a leader on or start one, with a wide margin, in
 // nominal short periods.
 constexpr double kSearchHorizon = 4 * 2.3 * kLongestLeaderCycle;
@@ -42,7 +49,80 @@ constexpr int kSmoothing = 32;
 // the same leader, read on.
 constexpr double kResumed = 4;
 
+// Looking for a leader, against the run's mean: a cycle this much shorter is a fragment, one
+// this close the run goes on...
+constexpr double kRunFragment = 0.7;
+constexpr double kRunTolerance = 0.25;
+// ... one of twice the length, this close, is an edge lost inside a run at least kLostEdgeRun
+// long...
+constexpr double kLostEdgeTolerance = 0.3;
+constexpr int kLostEdgeRun = 8;
+// ... and a run allows 2 glitches and one more for every kGlitchesPer cycles. The run's mean
+// follows its last kRunMeanCycles cycles.
+constexpr int kGlitchesPer = 16;
+constexpr int kRunMeanCycles = 32;
+// In a leader, against the period: below kLeaderShort a cycle is a short, and from kLeaderShortest
+// to kLeaderLongest a clean one that the period follows over kLeaderMeanCycles; from
+// kFirstSync to kBroken it is the first frame's sync.
+constexpr double kLeaderShort = 1.5;
+constexpr double kLeaderShortest = 0.7;
+constexpr double kLeaderLongest = 1.35;
+constexpr int kLeaderMeanCycles = 64;
+constexpr double kFirstSync = 1.6;
+// A leader that passed for the start of a frame (an edge lost in it) goes on, with this many
+// cycles counted for what was taken for a frame.
+constexpr int kLeaderAsFrame = 10;
+
+// A block is listed only after a leader this long: a note of music holds a tone a while too,
+// but seldom goes on into frames; a tape's leader lasts hundreds of cycles.
+constexpr int kBlockLeader = 64;
+// A block whose first frames are damaged is read on only after a leader this long...
+constexpr int kStrongLeader = 128;
+// ... and listed once this many clean frames in a row were found after the damage.
+constexpr std::size_t kConfirmFrames = 8;
+// Of those, this many must be other than 0xFF: a tone that loses an edge every tenth cycle makes
+// frames of 0xFF.
+constexpr std::size_t kVariedFrames = kConfirmFrames / 2;
+// A pattern of cycles that repeats within a frame, but for one cycle in this many, is a chord's.
+constexpr std::size_t kSlipsPer = 12;
+// Frames are found again where this many frame starts lie a frame apart.
+constexpr std::size_t kResyncFrames = 4;
+// A frame's length in short periods: start 1, sync 2, 8 bits of 1 or 2, on average 1.5.
+constexpr double kMeanFrameUnits = 15;
+constexpr double kLongestFrameUnits = 19;
+// A block that lost frames ends where its frames stop; the bytes since the last gap are moved
+// to end at the block's end when the count by time missed it by at most this many.
+constexpr std::size_t kAlignSlack = 3;
+// Room for the longest block and the slack.
+constexpr std::size_t kCapacity = tape::kMaxBlockSize + kAlignSlack;
+// At most this many bytes before a loss are counted with it.
+constexpr std::size_t kSuspectBytes = 3;
+// A hunt for the first frames gives up after about this many frames' time.
+constexpr std::size_t kFirstFramesHunt = 4 * BlockReader::kFirstFrames;
+
 }  // namespace
+
+bool BlockReader::Repeats(std::span<const std::uint8_t> bytes) {
+  // The frames' cycles, a short as 1 and a long as 0.
+  std::vector<bool> cycles;
+  for (const std::uint8_t byte : bytes) {
+    cycles.push_back(true);
+    cycles.push_back(false);
+    for (int i = 0; i < 8; ++i) cycles.push_back(((byte >> i) & 1) != 0);
+  }
+  // Within a frame nearly, as a chord's beating lets a cycle slip now and then; a whole frame
+  // exactly, which a run of one byte also makes, but not in the first frames of a block.
+  const std::size_t frame = tape::kFrameCycles;
+  for (std::size_t p = 1; p <= frame && p < cycles.size(); ++p) {
+    const std::size_t allowed = p < frame ? cycles.size() / kSlipsPer : 0;
+    std::size_t slips = 0;
+    for (std::size_t i = 0; i + p < cycles.size() && slips <= allowed; ++i) {
+      slips += cycles[i] != cycles[i + p];
+    }
+    if (slips <= allowed) return true;
+  }
+  return false;
+}
 
 BlockReader::BlockReader(double sampleRate, Polarity polarity, ChannelUsed channel,
                          std::vector<CandidateBlock>* out)
@@ -67,6 +147,11 @@ void BlockReader::OnEdge(const Edge& edge) {
 }
 
 void BlockReader::Cycle(double at) {
+  if (state_ == State::Frame && block_.hunt && HuntExpired(at)) {
+    // As Idle would have ended it, had it been told of a time past this.
+    Flush();
+    if (state_ == State::Frame && block_.hunt) EndHunt();
+  }
   const double length = at - cycleStart_;
   switch (state_) {
     case State::Search:
@@ -79,12 +164,12 @@ void BlockReader::Cycle(double at) {
       FrameCycle(length, at);
       break;
     case State::Trailer: {
-      const double r = length / period_;
-      if (r < kFragment && fragments_ < 2) {
+      const double r = length / block_.period;
+      if (r < kFragment && fragments_ < kMaxFragments) {
         ++fragments_;
         return;
       }
-      Emit(r < kTrailing ? at : lastByteEnd_, true);
+      Emit(r < kTrailing ? at : block_.lastByteEnd, true);
       break;
     }
   }
@@ -92,278 +177,538 @@ void BlockReader::Cycle(double at) {
 }
 
 void BlockReader::StartSearch() {
-  holding_ = false;
-  if (state_ == State::Leader || (state_ == State::Frame && !Listed())) {
-    if (missed_ < 0) missed_ = leaderStart_;
+  if (state_ == State::Leader || (state_ == State::Frame && !block_.listed)) {
+    if (!missed_) missed_ = block_.leaderStart;
     missedAt_ = cycleStart_;
   }
   state_ = State::Search;
-  run_ = 0;
+  search_ = SearchState{};
+  block_.holding = false;
+  block_.hunt.reset();
   fragments_ = 0;
 }
 
 void BlockReader::SearchCycle(double length) {
-  const double r = run_ > 0 ? length / runMean_ : 1;
-  if (run_ > 0 && r < 0.7 && fragments_ < 2) {
+  SearchState& s = search_;
+  const double r = s.run > 0 ? length / s.runMean : 1;
+  if (s.run > 0 && r < kRunFragment && fragments_ < kMaxFragments) {
     ++fragments_;
     return;
   }
-  if (run_ > 0 && std::abs(r - 1) < 0.25) {
-    ++run_;
-    runMean_ += (length - runMean_) / std::min(run_, 32);
-    if (fragments_ > 0) ++glitches_;
-  } else if (run_ >= 8 && std::abs(r - 2) < 0.3) {
+  if (s.run > 0 && std::abs(r - 1) < kRunTolerance) {
+    ++s.run;
+    s.runMean += (length - s.runMean) / std::min(s.run, kRunMeanCycles);
+    if (fragments_ > 0) ++s.glitches;
+  } else if (s.run >= kLostEdgeRun && std::abs(r - 2) < kLostEdgeTolerance) {
     // An edge lost inside the leader.
-    run_ += 2;
-    ++glitches_;
+    s.run += 2;
+    ++s.glitches;
   } else {
-    run_ = 0;
+    s.run = 0;
     if (length >= kShortestLeaderCycle * nominal_ && length <= kLongestLeaderCycle * nominal_) {
-      run_ = 1;
-      runMean_ = length;
-      runStart_ = cycleStart_;
-      glitches_ = 0;
+      s = SearchState{1, length, cycleStart_, 0};
       peak_ = 0;
     }
   }
   fragments_ = 0;
-  if (glitches_ > 2 + run_ / 16) run_ = 0;
-  if (run_ >= kMinLeader) {
-    if (missed_ >= 0 && runStart_ <= missedAt_ + kResumed * nominal_) missed_ = -1;
+  if (s.glitches > 2 + s.run / kGlitchesPer) s.run = 0;
+  if (s.run >= kMinLeader) {
+    if (missed_ && s.runStart <= missedAt_ + kResumed * nominal_) missed_.reset();
     state_ = State::Leader;
-    period_ = runMean_;
-    leaderStart_ = runStart_;
-    leaderCycles_ = run_;
-    glitches_ = 0;
+    block_ = BlockState{};
+    block_.period = s.runMean;
+    block_.leaderStart = s.runStart;
+    block_.leaderCycles = s.run;
   }
 }
 
 void BlockReader::LeaderCycle(double length, double at) {
-  const double r = length / period_;
-  if (r < kFragment && fragments_ < 2) {
+  BlockState& b = block_;
+  const double r = length / b.period;
+  if (r < kFragment && fragments_ < kMaxFragments) {
     ++fragments_;
     return;
   }
   const bool glitch = fragments_ > 0;
   fragments_ = 0;
-  if (r < 1.5) {
-    lastLeaderRatio_ = glitch ? 1 : r;
-    if (!glitch && r > 0.7 && r < 1.35) {
-      ++leaderCycles_;
-      period_ += (length - period_) / std::min(leaderCycles_, 64);
-    } else if (++glitches_ > 2 + leaderCycles_ / 16) {
-      StartSearch();
+  if (r < kLeaderShort) {
+    b.lastLeaderRatio = glitch ? 1 : r;
+    if (!glitch && r > kLeaderShortest && r < kLeaderLongest) {
+      ++b.leaderCycles;
+      b.period += (length - b.period) / std::min(b.leaderCycles, kLeaderMeanCycles);
+    } else if (++b.glitches > 2 + b.leaderCycles / kGlitchesPer) {
+      GiveUpLeader(false);
     }
     return;
   }
-  if (r > kBroken || r < 1.6) {
+  if (r > kBroken || r < kFirstSync) {
     // Neither a short nor clearly a long: no frame begins here.
-    StartSearch();
+    GiveUpLeader(r > kBroken);
     return;
   }
   // The sync cycle of the first frame; the short before it was the frame's start.
-  --leaderCycles_;
-  state_ = State::Frame;
-  dataStart_ = at - length - period_;
-  expect_ = Expect::Data;
-  bit_ = 0;
-  byte_ = 0;
-  frameClean_ = true;
-  framesClean_ = true;
-  skipped_ = 0;
-  size_ = 0;
-  bytes_.clear();
-  confidence_.clear();
-  units_ = 0;
-  lengths_ = 0;
-  smooth_ = period_;
-  smoothed_ = 0;
-  periodMin_ = periodMax_ = period_;
-  minConfidence_ = 1;
+  BeginFrames(at - length - b.period);
+}
+
+void BlockReader::GiveUpLeader(bool broke) {
+  // A long leader that breaks off says a block was there: its first frames were lost, and are
+  // hunted for from where it ended.
+  if (broke && block_.leaderCycles >= kStrongLeader) {
+    BeginFrames(cycleStart_);
+    block_.broke = true;
+    Damage();
+    return;
+  }
+  StartSearch();
+}
+
+void BlockReader::BeginFrames(double dataStart) {
+  // What the leader found is kept, the frames begin afresh.
+  BlockState& b = block_;
+  BlockState frames;
+  frames.period = b.period;
+  frames.leaderStart = b.leaderStart;
+  frames.leaderCycles = b.leaderCycles - 1;
+  frames.glitches = b.glitches;
+  frames.dataStart = dataStart;
+  frames.bytes.swap(b.bytes);
+  frames.confidence.swap(b.confidence);
+  frames.bytes.assign(kCapacity, 0);
+  frames.confidence.assign(kCapacity * 8, 0.0f);
+  frames.smooth = b.period;
+  frames.periodMin = frames.periodMax = b.period;
+  frames.lastByteEnd = frames.dataStart;
+  frames.lastDecided = frames.dataStart;
   // The short before this long was the frame's start.
-  bias_ = std::clamp(lastLeaderRatio_ - 1, -kMaxBias, kMaxBias);
-  holding_ = false;
+  frames.bias = std::clamp(b.lastLeaderRatio - 1, -kMaxBias, kMaxBias);
+  block_ = std::move(frames);
+  state_ = State::Frame;
 }
 
 void BlockReader::FrameCycle(double length, double at) {
-  const double r = length / period_;
-  if (r < kFragment && fragments_ < 3) {
+  BlockState& b = block_;
+  const double r = length / b.period;
+  if (r < kFragment && fragments_ < kMaxFrameFragments) {
     ++fragments_;
     return;
   }
   const bool fragmented = fragments_ > 0;
   fragments_ = 0;
   if (r > kBreakOff) {
+    // The signal broke off: the frames stop here, for good or for a while.
+    b.broke = true;
     Flush();
-    if (state_ == State::Frame) Truncate();
-    if (state_ == State::Trailer) Emit(lastByteEnd_, true);
+    if (state_ == State::Frame && !block_.hunt) Damage();
+    if (state_ == State::Trailer) Emit(block_.lastByteEnd, true);
     return;
   }
-  if (holding_) {
-    Decide(r < 1.5 ? 0 : 1);
+  if (b.holding) {
+    Decide(r < kLeaderShort ? 0 : 1);
     if (state_ == State::Trailer) {
       // The block is whole: this is its trailing cycle, if short.
-      Emit(r < kTrailing ? at : lastByteEnd_, true);
+      Emit(r < kTrailing ? at : block_.lastByteEnd, true);
       return;
     }
     if (state_ != State::Frame) return;
   }
-  holding_ = true;
-  heldLength_ = length;
-  heldEnd_ = at;
-  heldFragmented_ = fragmented;
+  BlockState& now = block_;
+  now.holding = true;
+  now.heldLength = length;
+  now.heldEnd = at;
+  now.heldFragmented = fragmented;
 }
 
 void BlockReader::Decide(int next) {
-  holding_ = false;
-  const double r = heldLength_ / period_;
-  const double bias = next < 0 ? 0 : bias_;
+  BlockState& b = block_;
+  b.holding = false;
+  const double r = b.heldLength / b.period;
+  const double bias = next < 0 ? 0 : b.bias;
   const double shortAt = next == 1 ? 1 + bias : 1;
   const double longAt = next == 0 ? 2 - bias : 2;
   const bool one = r < 0.5 * (shortAt + longAt);
   const double target = one ? shortAt : longAt;
   const double nominal = one ? 1 : 2;
-  const double margin = std::min(0.5, 0.5 * (longAt - shortAt));
+  const double margin = std::min(kMaxMargin, 0.5 * (longAt - shortAt));
   float confidence = static_cast<float>(std::clamp(1 - std::abs(r - target) / margin, 0.0, 1.0));
-  if (heldFragmented_) confidence *= 0.5f;
+  if (b.heldFragmented) confidence *= kFragmentedConfidence;
   const bool broken = r > kBroken;
-  if (!broken) {
-    const double length = heldLength_ - (target - nominal) * period_;
-    period_ += kTrack * confidence * (length / nominal - period_);
-    units_ += nominal;
-    lengths_ += length;
-    smooth_ += (length / nominal - smooth_) / kSmoothing;
-    if (++smoothed_ == kSmoothing) periodMin_ = periodMax_ = smooth_;
-    if (smoothed_ >= kSmoothing) {
-      periodMin_ = std::min(periodMin_, smooth_);
-      periodMax_ = std::max(periodMax_, smooth_);
+  if (broken) b.broke = true;
+  // While frames are lost the cycles say nothing of the speed.
+  if (!broken && !b.hunt) {
+    const double length = b.heldLength - (target - nominal) * b.period;
+    b.period += kTrack * confidence * (length / nominal - b.period);
+    b.units += nominal;
+    b.lengths += length;
+    b.smooth += (length / nominal - b.smooth) / kSmoothing;
+    if (++b.smoothed == kSmoothing) b.periodMin = b.periodMax = b.smooth;
+    if (b.smoothed >= kSmoothing) {
+      b.periodMin = std::min(b.periodMin, b.smooth);
+      b.periodMax = std::max(b.periodMax, b.smooth);
     }
     if (next == (one ? 1 : 0) && confidence >= kClearFirst) {
       // A change of tone: how far this cycle was moved shows the bias.
       const double observed = one ? r - 1 : 2 - r;
-      bias_ += kBiasTrack * (std::clamp(observed, -kMaxBias, kMaxBias) - bias_);
+      b.bias += kBiasTrack * (std::clamp(observed, -kMaxBias, kMaxBias) - b.bias);
     }
   }
-  decidedEnd_ = heldEnd_;
-  Bit(one, confidence, broken);
+  b.lastDecided = b.heldEnd;
+  Bit(BitRead{one, confidence, broken, b.heldEnd});
 }
 
-bool BlockReader::Listed() const {
-  return size_ > 0 && bytes_.size() >= std::min(kFirstFrames, size_);
+void BlockReader::Bit(const BitRead& bit) {
+  if (block_.hunt) {
+    HuntBit(bit);
+  } else {
+    FrameBit(bit);
+  }
 }
 
-void BlockReader::Bit(bool one, float confidence, bool broken) {
-  if (!Listed() && confidence < kClearFirst) {
-    // An unclear cycle among the first frames: this is no block, or none that can be read.
-    if (bytes_.size() == 1 && bytes_[0] == 0xFF && expect_ != Expect::Data) {
+void BlockReader::FrameBit(const BitRead& bit) {
+  BlockState& b = block_;
+  // A leader that lost an edge, which passed for a frame's start and sync: it goes on.
+  const bool leaderGoesOn = b.at == 1 && b.unknown.empty() && b.bytes[0] == 0xFF;
+  if (!b.listed && bit.confidence < kClearFirst) {
+    // An unclear cycle among the first frames: this is no block, or none that can be read
+    // without a leader that says it was there.
+    if (leaderGoesOn && b.expect != Expect::Data) {
       state_ = State::Leader;
-      leaderCycles_ += 10;
-    } else {
-      StartSearch();
+      b.leaderCycles += kLeaderAsFrame;
+      return;
     }
+    b.frameBits.push_back(bit);
+    Damage();
     return;
   }
-  switch (expect_) {
+  b.frameBits.push_back(bit);
+  switch (b.expect) {
     case Expect::Start:
-      if (one && !broken) {
-        expect_ = Expect::Sync;
+      if (bit.one && !bit.broken) {
+        b.expect = Expect::Sync;
         return;
       }
       break;
     case Expect::Sync:
-      if (!one && !broken) {
-        expect_ = Expect::Data;
+      if (!bit.one && !bit.broken) {
+        b.expect = Expect::Data;
         return;
       }
-      // A start where the sync should be: perhaps the real start.
-      if (broken) expect_ = Expect::Start;
       break;
     case Expect::Data:
-      if (one) byte_ |= 1u << bit_;
-      byteConfidence_[bit_] = broken ? 0 : confidence;
-      minConfidence_ = std::min(minConfidence_, confidence);
-      if (broken) frameClean_ = false;
-      if (++bit_ == 8) ByteDone();
+      if (bit.one) b.byte |= 1u << b.bit;
+      b.byteConfidence[b.bit] = bit.broken ? 0 : bit.confidence;
+      b.minConfidence = std::min(b.minConfidence, bit.confidence);
+      if (bit.broken) b.frameClean = false;
+      if (++b.bit == 8) ByteDone();
       return;
   }
   // A frame's start or sync is not where it should be.
-  frameClean_ = false;
-  if (bytes_.size() == 1 && bytes_[0] == 0xFF) {
-    // The leader lost an edge, which passed for a sync: the leader goes on.
+  b.frameClean = false;
+  if (leaderGoesOn) {
     state_ = State::Leader;
-    leaderCycles_ += 10;
+    b.leaderCycles += kLeaderAsFrame;
     return;
   }
-  if (!Listed()) {
-    StartSearch();
-    return;
-  }
-  if (++skipped_ > kMaxSkipped) Truncate();
+  Damage();
 }
 
 void BlockReader::ByteDone() {
-  bytes_.push_back(static_cast<std::uint8_t>(byte_));
-  confidence_.insert(confidence_.end(), byteConfidence_, byteConfidence_ + 8);
-  framesClean_ = framesClean_ && frameClean_;
-  if (bytes_.size() == 2 && bytes_[0] == 0xFF && bytes_[1] == 0xFF) {
+  BlockState& b = block_;
+  const std::size_t at = b.at++;
+  b.bytes[at] = static_cast<std::uint8_t>(b.byte);
+  std::copy(b.byteConfidence, b.byteConfidence + 8, b.confidence.begin() + long(at * 8));
+  ++b.read;
+  b.framesClean = b.framesClean && b.frameClean;
+  // Frames found again after the first frames were lost list the block only when every cycle
+  // of them is sure.
+  const float clearAt = b.listed ? kClearFirst : kClearBit;
+  const bool clear = std::all_of(b.byteConfidence, b.byteConfidence + 8,
+                                 [clearAt](float c) { return c >= clearAt; });
+  b.cleanRun = b.frameClean && clear ? b.cleanRun + 1 : 0;
+  if (b.cleanRun == 0) b.varied = 0;
+  if (b.cleanRun > 0 && b.bytes[at] != 0xFF) ++b.varied;
+  b.lastByteEnd = b.frameBits.back().end;
+  b.byte = 0;
+  b.bit = 0;
+  b.frameClean = true;
+  b.expect = Expect::Start;
+  b.frameBits.clear();
+  if (at == 1 && b.unknown.empty() && b.bytes[0] == 0xFF && b.bytes[1] == 0xFF) {
     // Short cycles with an edge lost every tenth: a tone, or a leader, never a block's start.
     StartSearch();
     return;
   }
-  if (bytes_.size() == 2) size_ = tape::BlockSize(bytes_[1]);
-  byte_ = 0;
-  bit_ = 0;
-  frameClean_ = true;
-  skipped_ = 0;
-  expect_ = Expect::Start;
-  if (bytes_.size() == size_) {
-    state_ = State::Trailer;
-    lastByteEnd_ = decidedEnd_;
+  if (at == 1) b.size = tape::BlockSize(b.bytes[1]);
+  if (!b.listed) {
+    b.listed = b.unknown.empty() ? b.size > 0 && b.at >= std::min(kFirstFrames, b.size) &&
+                                       b.leaderCycles >= kBlockLeader
+                                 : b.cleanRun >= kConfirmFrames && b.varied >= kVariedFrames;
+    const std::size_t frames = b.unknown.empty() ? std::min(kFirstFrames, b.at) : kConfirmFrames;
+    if (b.listed && Repeats(std::span(b.bytes).subspan(b.at - frames, frames))) {
+      // Two notes an octave apart, or a note beating with another, make cycles in a pattern
+      // that repeats within a frame; a block's first frames do not.
+      StartSearch();
+      return;
+    }
   }
+  if (b.size > 0 && b.at == b.size && b.unknown.empty()) {
+    state_ = State::Trailer;
+    return;
+  }
+  if (b.size == 0 && b.at == tape::kMaxBlockSize) {
+    // A block whose length byte was lost can be no longer.
+    Emit(b.lastByteEnd, true);
+    return;
+  }
+  // A block that lost frames reads on until its frames stop, but no further than it can hold.
+  const std::size_t limit = b.size > 0 ? b.size + kAlignSlack : tape::kMaxBlockSize;
+  if (b.at >= std::min(limit, kCapacity)) Damage();
 }
 
-void BlockReader::Emit(double end, bool whole) {
-  // Only a block whose first frames were found is listed.
-  if (!Listed()) {
+void BlockReader::Damage() {
+  BlockState& b = block_;
+  if (b.hunt) return;
+  if (!b.unknown.empty() && AlignEnd()) {
+    // The frames of a block that lost some stop at its end: the trailing cycle, if any, is the
+    // start of the frame that did not come.
+    const bool trailer = !b.frameBits.empty() && b.frameBits.front().one;
+    Emit(trailer ? b.frameBits.front().end : b.lastByteEnd, true);
+    return;
+  }
+  // First frames are hunted for only after a long leader and where the signal broke: an
+  // unclear cycle there is as likely music as damage.
+  if (!b.listed && (b.leaderCycles < kStrongLeader || !b.broke)) {
     StartSearch();
     return;
   }
+  const bool known = b.at > 0 && (b.unknown.empty() || b.unknown.back().last + 1 < b.at);
+  // The byte before the loss may hold cycles the damage moved (noise in a dropout can keep the
+  // frames going for a few cycles): it is counted with the gap, unless the frames stopped with
+  // a trailing cycle, cleanly.
+  const bool trailer = b.frameBits.size() == 1 && b.frameBits.front().one &&
+                       b.frameBits.front().confidence >= kClearFirst;
+  if (b.listed && known && !trailer) {
+    // So may those before it that noise in the dropout made up, which it seldom makes clear.
+    std::size_t first = b.at - 1;
+    const std::size_t floor = b.unknown.empty() ? 0 : b.unknown.back().last + 1;
+    while (first > floor && b.at - first < kSuspectBytes &&
+           std::any_of(b.confidence.begin() + long((first - 1) * 8),
+                       b.confidence.begin() + long(first * 8),
+                       [](float c) { return c < kClearBit; })) {
+      --first;
+    }
+    AddUnknown(first, b.at - 1);
+  }
+  Hunt hunt;
+  hunt.lostAt = b.lastByteEnd;
+  hunt.signalEnd = b.lastDecided;
+  hunt.frameStartAt = b.lastByteEnd;
+  b.hunt = std::move(hunt);
+  const std::vector<BitRead> since = std::move(b.frameBits);
+  b.frameBits.clear();
+  b.expect = Expect::Start;
+  b.bit = 0;
+  b.byte = 0;
+  b.frameClean = true;
+  b.cleanRun = 0;
+  for (const BitRead& bit : since) {
+    if (state_ != State::Frame || !block_.hunt) break;
+    HuntBit(bit);
+  }
+}
+
+void BlockReader::HuntBit(const BitRead& bit) {
+  Hunt& h = *block_.hunt;
+  h.bits.push_back(bit);
+  h.shortRun = bit.one && !bit.broken ? h.shortRun + 1 : 0;
+  if (h.shortRun >= kMinLeader) {
+    // The next block's leader: this one's frames stopped for good.
+    EndHunt();
+    return;
+  }
+  constexpr std::size_t kNeeded = kResyncFrames * tape::kFrameCycles;
+  if (h.bits.size() < kNeeded) return;
+  bool frames = true;
+  for (std::size_t k = 0; k < kResyncFrames && frames; ++k) {
+    const BitRead& start = h.bits[k * tape::kFrameCycles];
+    const BitRead& sync = h.bits[k * tape::kFrameCycles + 1];
+    frames = start.one && !start.broken && start.confidence >= kClearFirst && !sync.one &&
+             !sync.broken && sync.confidence >= kClearFirst;
+  }
+  // The frames found are read on at once, so they must pass as the first frames would: a
+  // block not yet listed needs every cycle of them clear.
+  const bool listed = block_.listed;
+  for (std::size_t i = 0; i < kNeeded && frames; ++i) {
+    frames = !h.bits[i].broken && (listed || h.bits[i].confidence >= kClearFirst);
+  }
+  if (frames) {
+    Resume();
+    return;
+  }
+  h.frameStartAt = h.bits.front().end;
+  h.bits.erase(h.bits.begin());
+}
+
+void BlockReader::Resume() {
+  BlockState& b = block_;
+  Hunt& h = *b.hunt;
+  // How many frames the gap held, by its length at the tracked speed.
+  const double gap = std::max(0.0, h.frameStartAt - h.lostAt);
+  std::size_t lost = static_cast<std::size_t>(std::lround(gap / (kMeanFrameUnits * b.period)));
+  const std::size_t limit = b.size > 0 ? b.size : tape::kMaxBlockSize;
+  const std::size_t room = limit > b.at + 1 ? limit - b.at - 1 : 0;
+  lost = std::max<std::size_t>(1, std::min(lost, room));
+  if (b.at + lost >= kCapacity) lost = 0;
+  if (lost > 0) AddUnknown(b.at, b.at + lost - 1);
+  b.at += lost;
+  b.segmentStart = b.at;
+  b.cleanRun = 0;
+  b.varied = 0;
+  const std::vector<BitRead> bits = std::move(h.bits);
+  b.hunt.reset();
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (state_ != State::Frame) break;
+    const std::size_t first = block_.at;
+    Bit(bits[i]);
+    if (i + 1 == tape::kFrameCycles && block_.at == first + 1 && !block_.hunt) {
+      // The first frame found may begin in what the damage left, a cycle or two from where the
+      // signal came back.
+      AddUnknown(first, first);
+      block_.segmentStart = block_.at;
+    }
+  }
+}
+
+void BlockReader::AddUnknown(std::size_t first, std::size_t last) {
+  // Written as zeros, and sure of nothing.
+  std::fill(block_.bytes.begin() + long(first), block_.bytes.begin() + long(last + 1), 0);
+  std::fill(block_.confidence.begin() + long(first * 8),
+            block_.confidence.begin() + long(last * 8 + 8), 0.0f);
+  std::vector<ByteRange>& unknown = block_.unknown;
+  if (!unknown.empty() && unknown.back().last + 1 >= first) {
+    unknown.back().last = std::max(unknown.back().last, last);
+  } else {
+    unknown.push_back({first, last});
+  }
+}
+
+bool BlockReader::AlignEnd() {
+  BlockState& b = block_;
+  if (b.size == 0 || b.unknown.empty()) return false;
+  const long shift = long(b.size) - long(b.at);
+  if (std::labs(shift) > long(kAlignSlack)) return false;
+  if (shift == 0) return true;
+  ByteRange& gap = b.unknown.back();
+  // Only the bytes right after the last gap move, and the gap keeps at least one byte.
+  if (gap.last + 1 != b.segmentStart) return false;
+  if (shift < 0 && gap.last - gap.first + 1 <= std::size_t(-shift)) return false;
+  const auto first = b.bytes.begin() + long(b.segmentStart);
+  const auto last = b.bytes.begin() + long(b.at);
+  const auto firstBit = b.confidence.begin() + long(b.segmentStart * 8);
+  const auto lastBit = b.confidence.begin() + long(b.at * 8);
+  if (shift > 0) {
+    std::copy_backward(first, last, last + shift);
+    std::fill(first, first + shift, 0);
+    std::copy_backward(firstBit, lastBit, lastBit + shift * 8);
+    std::fill(firstBit, firstBit + shift * 8, 0.0f);
+  } else {
+    std::copy(first, last, first + shift);
+    std::fill(last + shift, last, 0);
+    std::copy(firstBit, lastBit, firstBit + shift * 8);
+    std::fill(lastBit + shift * 8, lastBit, 0.0f);
+  }
+  gap.last = std::size_t(long(gap.last) + shift);
+  b.segmentStart = std::size_t(long(b.segmentStart) + shift);
+  b.at = b.size;
+  return true;
+}
+
+bool BlockReader::HuntExpired(double now) const {
+  const BlockState& b = block_;
+  const std::size_t limit = b.size > 0 ? b.size + kAlignSlack : tape::kMaxBlockSize;
+  std::size_t left = limit > b.at ? limit - b.at : 0;
+  if (!b.listed) left = std::min(left, kFirstFramesHunt);
+  return now - b.hunt->lostAt > double(left + 1) * kLongestFrameUnits * b.period;
+}
+
+void BlockReader::EndHunt() {
+  BlockState& b = block_;
+  const double end = b.hunt->signalEnd;
+  // Without a length byte, the block is as long as its frames went; with one, what was not read
+  // of its end was lost with the signal.
+  const bool sized = b.size > 0;
+  Emit(end, !sized);
+}
+
+void BlockReader::Truncate() {
+  Emit(block_.hunt ? block_.hunt->signalEnd : block_.lastDecided, false);
+}
+
+void BlockReader::Emit(double end, bool whole) {
+  BlockState& b = block_;
+  // Only a block whose first frames were found is listed; and one whose frames stop for good
+  // soon after them only where the recording ends: music now and then passes for a few frames,
+  // and then goes on as music, while a block's frames come back after a dropout.
+  if (!b.listed || (!whole && b.read < kConfirmFrames && !finishing_)) {
+    StartSearch();
+    return;
+  }
+  const std::size_t size =
+      b.size > 0 ? b.size : std::clamp(b.at, tape::kBlockOverhead + 1, tape::kMaxBlockSize);
+  std::vector<ByteRange> unknown;
+  for (const ByteRange& r : b.unknown) {
+    if (r.first < size) unknown.push_back({r.first, std::min(r.last, size - 1)});
+  }
+  if (b.at < size) {
+    if (!unknown.empty() && unknown.back().last + 1 == b.at) {
+      unknown.back().last = size - 1;
+    } else {
+      unknown.push_back({b.at, size - 1});
+    }
+  }
   CandidateBlock candidate;
   DecodedBlock& block = candidate.block;
-  block.bytesRead = bytes_.size();
-  block.bytes = bytes_;
-  block.bytes.resize(size_, 0);
-  candidate.confidence = confidence_;
-  candidate.confidence.resize(size_ * 8, 0.0f);
+  block.bytes.assign(b.bytes.begin(), b.bytes.begin() + long(size));
+  candidate.confidence.assign(b.confidence.begin(), b.confidence.begin() + long(size * 8));
+  const auto known = [&](std::size_t p) {
+    return std::none_of(unknown.begin(), unknown.end(),
+                        [p](const ByteRange& r) { return r.first <= p && r.last >= p; });
+  };
+  const bool lengthKnown = known(1);
+  // A length byte that was lost is the one the frames read say.
+  if (!lengthKnown) block.bytes[1] = tape::LengthByte(size - tape::kBlockOverhead);
+  std::size_t missing = 0;
+  for (const ByteRange& r : unknown) missing += r.last - r.first + 1;
+  block.bytesRead = size - missing;
+  block.unknownBytes = unknown;
   block.type = block.bytes[0];
   block.length = tape::DataLength(block.bytes[1]);
   const auto data = std::span(block.bytes).subspan(2, block.length);
   block.storedChecksum = block.bytes.back();
   block.computedChecksum = tape::Checksum(data);
-  candidate.framedClean = framesClean_ && whole;
+  candidate.framedClean = b.framesClean && whole && unknown.empty();
   if (!whole) {
     block.status = BlockStatus::Truncated;
-  } else if (framesClean_ && block.storedChecksum == block.computedChecksum) {
+  } else if (candidate.framedClean && block.storedChecksum == block.computedChecksum) {
     block.status = BlockStatus::Good;
   } else {
     block.status = BlockStatus::Bad;
   }
-  block.startSample = static_cast<std::uint64_t>(std::max(0.0, std::round(leaderStart_)));
+  block.startSample = static_cast<std::uint64_t>(std::max(0.0, std::round(b.leaderStart)));
   block.endSample = static_cast<std::uint64_t>(std::max(0.0, std::round(end)));
-  block.startSeconds = leaderStart_ / rate_;
+  block.startSeconds = b.leaderStart / rate_;
   block.endSeconds = end / rate_;
   block.channel = channel_;
   block.polarity = polarity_;
-  block.leaderCycles = static_cast<std::size_t>(std::max(0, leaderCycles_));
-  const double mean = units_ > 0 ? lengths_ / units_ : period_;
+  block.leaderCycles = static_cast<std::size_t>(std::max(0, b.leaderCycles));
+  const double mean = b.units > 0 ? b.lengths / b.units : b.period;
   block.speedPercent = 100 * nominal_ / mean;
   block.speedWanderPercent =
-      100 * (nominal_ / periodMin_ - nominal_ / periodMax_) / (nominal_ / mean);
+      100 * (nominal_ / b.periodMin - nominal_ / b.periodMax) / (nominal_ / mean);
   block.peakDbfs = peak_ > 0 ? 20 * std::log10(double(peak_)) : -200;
-  block.minConfidence = minConfidence_;
-  block.header = tape::ReadHeaderFields(block.type, data);
-  candidate.leaderStart = leaderStart_;
-  candidate.dataStart = dataStart_;
+  block.minConfidence = b.minConfidence;
+  if (lengthKnown && known(0)) block.header = tape::ReadHeaderFields(block.type, data);
+  candidate.leaderStart = b.leaderStart;
+  candidate.dataStart = b.dataStart;
   out_->push_back(std::move(candidate));
   StartSearch();
 }
@@ -372,18 +717,26 @@ void BlockReader::Idle(double now) {
   lastNow_ = std::max(lastNow_, now);
   if (!seenOwn_) return;
   const double since = now - cycleStart_;
-  if (state_ == State::Frame && since > kBreakOff * period_) {
-    // No cycle follows the one held: it is judged alone.
+  if (state_ == State::Frame && !block_.hunt && since > kBreakOff * block_.period) {
+    // No cycle follows the one held: it is judged alone, and the frames stop here.
+    block_.broke = true;
     Flush();
-    if (state_ == State::Frame) Truncate();
+    if (state_ == State::Frame && !block_.hunt) Damage();
   }
-  if (state_ == State::Trailer && since > kTrailing * period_) Emit(lastByteEnd_, true);
+  if (state_ == State::Frame && block_.hunt && HuntExpired(now)) {
+    Flush();
+    if (state_ == State::Frame && block_.hunt) EndHunt();
+  }
+  if (state_ == State::Trailer && since > kTrailing * block_.period) {
+    Emit(block_.lastByteEnd, true);
+  }
 }
 
 void BlockReader::Finish(double now) {
+  finishing_ = true;
   if (state_ == State::Frame) Flush();
-  if (state_ == State::Frame && expect_ == Expect::Data && bit_ == 7 &&
-      bytes_.size() + 1 == size_ && lastOpposite_ > cycleStart_) {
+  if (state_ == State::Frame && !block_.hunt && block_.expect == Expect::Data && block_.bit == 7 &&
+      block_.size > 0 && block_.at + 1 == block_.size && lastOpposite_ > cycleStart_) {
     // The input ends inside the last cycle, after its first half: that half tells the bit.
     const double half = lastOpposite_ - cycleStart_;
     const double end = lastOpposite_ + half;
@@ -395,10 +748,10 @@ void BlockReader::Finish(double now) {
   if (state_ == State::Frame) Truncate();
 }
 
-double BlockReader::TakeMissed(double minAge) {
-  if (missed_ < 0 || state_ != State::Search || lastNow_ - missedAt_ < minAge) return -1;
-  const double missed = missed_;
-  missed_ = -1;
+std::optional<double> BlockReader::TakeMissed(double minAge) {
+  if (!missed_ || state_ != State::Search || lastNow_ - missedAt_ < minAge) return std::nullopt;
+  const std::optional<double> missed = missed_;
+  missed_.reset();
   return missed;
 }
 
@@ -410,9 +763,9 @@ double BlockReader::EarliestOpen() const {
       // difference of identical channels, a dead channel) would hold every other stream's
       // readings unsettled until the end, and memory would grow with the recording.
       if (lastNow_ - cycleStart_ > kSearchHorizon * nominal_) return lastNow_;
-      return run_ > 0 ? runStart_ : cycleStart_;
+      return search_.run > 0 ? search_.runStart : cycleStart_;
     default:
-      return leaderStart_;
+      return block_.leaderStart;
   }
 }
 

@@ -1,7 +1,7 @@
 // Blocks from the edges of one candidate stream, read with one polarity: whole cycles measured
 // from one edge direction to the next edge of the same direction (a tape head makes the halves
 // of a cycle unequal, but keeps the whole cycle's length), the short-cycle period calibrated on
-// each leader and then tracked cycle by cycle, byte frames with resynchronisation, and blocks.
+// each leader and then tracked cycle by cycle, byte frames, and blocks.
 //
 // A response whose phase differs between the two tones moves the edges of long cycles against
 // those of short ones, so the cycle before each change of tone comes out longer or shorter by
@@ -11,11 +11,20 @@
 //
 // A reading becomes a candidate only once a leader of kMinLeader consistent cycles and the first
 // kFirstFrames frames (type, length and the first data) were found cleanly framed, every cycle
-// of them clear: that is what keeps noise, music and silence from ever giving a block, while a
-// block damaged later is still listed.
+// of them clear: that is what keeps noise, music and silence from ever giving a block. A block
+// whose first frames are damaged is a candidate only after a long leader, and once its frames,
+// found again, have run cleanly for a while at the leader's speed.
+//
+// Where frames are lost (a dropout, a burst, a broken frame) the reader hunts for the frames
+// again: several frame starts ten cycles apart. The bytes the gap held are counted by its length
+// at the tracked speed, left as zeros and listed as unknown, so that the bytes after it stand at
+// their places; a block that lost frames ends where its frames stop, and the bytes read since the
+// last gap are moved to end at the block's end when the count by time missed it by a little.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "CandidateBlock.h"
@@ -46,29 +55,119 @@ class BlockReader {
   // What its readings say they were read from.
   void SetChannel(ChannelUsed channel) { channel_ = channel; }
   // Where the earliest leader begins that this reader gave up on, without a block coming of it,
-  // at least minAge samples ago; -1 if none. Each is told once.
-  double TakeMissed(double minAge);
+  // at least minAge samples ago. Each is told once.
+  std::optional<double> TakeMissed(double minAge);
 
  private:
   enum class State { Search, Leader, Frame, Trailer };
   enum class Expect { Start, Sync, Data };
 
+  // A cycle judged: a 1 (short) or a 0 (long), how sure, whether too long for either, and where
+  // it ended.
+  struct BitRead {
+    bool one = false;
+    float confidence = 0;
+    bool broken = false;
+    double end = 0;
+  };
+
+  // Looking for a leader: a run of consistent cycles.
+  struct SearchState {
+    int run = 0;
+    double runMean = 0;
+    double runStart = 0;
+    int glitches = 0;
+  };
+
+  // Frames lost: the bits since, until frames are found again.
+  struct Hunt {
+    double lostAt = 0;        // where the last byte read ended
+    double signalEnd = 0;     // where the last cycle judged before the loss ended
+    double frameStartAt = 0;  // where the first bit held begins
+    std::vector<BitRead> bits;
+    int shortRun = 0;  // short cycles in a row: the next block's leader, once long enough
+  };
+
+  // One block, from its leader to its end.
+  struct BlockState {
+    double period = 0;  // tracked short-cycle period
+    double leaderStart = 0;
+    double dataStart = 0;
+    int leaderCycles = 0;
+    int glitches = 0;
+    double lastLeaderRatio = 1;
+    Expect expect = Expect::Data;
+    int bit = 0;
+    unsigned byte = 0;
+    float byteConfidence[8] = {};
+    std::vector<BitRead> frameBits;  // of the frame being read
+    bool frameClean = true;
+    bool framesClean = true;
+    std::size_t size = 0;  // from the length byte; 0 until it is known
+    std::size_t at = 0;    // where the next byte goes
+    std::size_t read = 0;  // bytes the signal gave
+    std::vector<std::uint8_t> bytes;
+    std::vector<float> confidence;  // 8 per byte
+    std::vector<ByteRange> unknown;
+    std::optional<Hunt> hunt;
+    // Since frames were last found again: where, how many clean frames in a row.
+    std::size_t segmentStart = 0;
+    std::size_t cleanRun = 0;
+    std::size_t varied = 0;  // of them, the bytes other than 0xFF
+    bool listed = false;
+    bool broke = false;  // a cycle too long for any frame: a dropout  // the first frames, or the
+                         // frames found again, say this is a block
+    double lastByteEnd = 0;
+    double lastDecided = 0;  // where the cycle judged last ended
+    // The cycle waiting for the next before it is judged, and where it ended.
+    bool holding = false;
+    double heldLength = 0;
+    double heldEnd = 0;
+    bool heldFragmented = false;
+    double bias = 0;  // in short periods: positive lengthens a short before a long
+    // Speed over the block: nominal cycles and the samples they took, and the extremes of a
+    // period smoothed over some 32 cycles, which hides the jitter of single edges.
+    double units = 0;
+    double lengths = 0;
+    double smooth = 0;
+    int smoothed = 0;
+    double periodMin = 0;
+    double periodMax = 0;
+    float minConfidence = 1;
+  };
+
   void Cycle(double at);
   void SearchCycle(double length);
   void LeaderCycle(double length, double at);
   void FrameCycle(double length, double at);
+  // broke: the signal broke off, rather than wandering from the leader's tone.
+  void GiveUpLeader(bool broke);
+  // The frames begin at dataStart, after the leader.
+  void BeginFrames(double dataStart);
   // Judges the held cycle, knowing the next one is long (1), short (0) or unknown (-1).
   void Decide(int next);
   void Flush() {
-    if (holding_) Decide(-1);
+    if (block_.holding) Decide(-1);
   }
-  void Bit(bool one, float confidence, bool broken);
-  bool Listed() const;
+  void Bit(const BitRead& bit);
+  void FrameBit(const BitRead& bit);
+  void HuntBit(const BitRead& bit);
+  // The frames went wrong or stopped: the block ends here, or is hunted for.
+  void Damage();
+  void EndHunt();
+  bool HuntExpired(double now) const;
+  // Frames found again at the first bit held: the gap's bytes are counted, the bits read on.
+  void Resume();
+  // The bytes since the last gap moved to end at the block's end, when they nearly do.
+  bool AlignEnd();
+  void AddUnknown(std::size_t first, std::size_t last);
+  // Whether the frames of bytes make a pattern of cycles that repeats every frame or sooner.
+  static bool Repeats(std::span<const std::uint8_t> bytes);
   void ByteDone();
   void StartSearch();
   void Emit(double end, bool whole);
-  // Cut short where the last whole cycle ended.
-  void Truncate() { Emit(cycleStart_, false); }
+  // Cut short where the last byte read ended.
+  void Truncate();
 
   double rate_;
   double nominal_;  // short-cycle period at nominal speed, in samples
@@ -82,51 +181,15 @@ class BlockReader {
   double lastNow_ = 0;
   double lastOpposite_ = 0;
   // A leader given up on (its start, and where) that no block has come of since.
-  double missed_ = -1;
+  std::optional<double> missed_;
   double missedAt_ = 0;
   bool seenOwn_ = false;
-  int fragments_ = 0;  // edges passed over inside the current cycle
+  bool finishing_ = false;  // the input has ended
+  int fragments_ = 0;       // edges passed over inside the current cycle
+  float peak_ = 0;          // since the run that began the leader
 
-  // Search: a run of consistent cycles.
-  int run_ = 0;
-  double runMean_ = 0;
-  double runStart_ = 0;
-  int glitches_ = 0;
-  float peak_ = 0;
-
-  // Leader and frames.
-  double period_ = 0;  // tracked short-cycle period
-  double leaderStart_ = 0;
-  double dataStart_ = 0;
-  int leaderCycles_ = 0;
-  Expect expect_ = Expect::Data;
-  int bit_ = 0;
-  unsigned byte_ = 0;
-  bool frameClean_ = true;
-  bool framesClean_ = true;
-  int skipped_ = 0;
-  std::size_t size_ = 0;
-  std::vector<std::uint8_t> bytes_;
-  std::vector<float> confidence_;
-  float byteConfidence_[8] = {};
-  double lastByteEnd_ = 0;
-  // The cycle waiting for the next before it is judged, and where it ended.
-  bool holding_ = false;
-  double heldLength_ = 0;
-  double heldEnd_ = 0;
-  bool heldFragmented_ = false;
-  double decidedEnd_ = 0;  // where the cycle judged last ended
-  double bias_ = 0;        // in short periods: positive lengthens a short before a long
-  double lastLeaderRatio_ = 1;
-  // Speed over the block: nominal cycles and the samples they took, and the extremes of a
-  // period smoothed over some 32 cycles, which hides the jitter of single edges.
-  double units_ = 0;
-  double lengths_ = 0;
-  double smooth_ = 0;
-  int smoothed_ = 0;
-  double periodMin_ = 0;
-  double periodMax_ = 0;
-  float minConfidence_ = 1;
+  SearchState search_;
+  BlockState block_;
 };
 
 }  // namespace decode

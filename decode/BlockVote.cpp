@@ -36,6 +36,13 @@ bool Better(const CandidateBlock& a, const CandidateBlock& b) {
     return Rank(a.block.status) > Rank(b.block.status);
   }
   if (a.framedClean != b.framedClean) return a.framedClean;
+  // Of readings that lost frames, one that read fewer bytes surely beats one that read more
+  // with a cycle it could barely tell: the cycles on either side of a gap are the ones in doubt.
+  const bool gaps = !a.block.unknownBytes.empty() && !b.block.unknownBytes.empty();
+  if (gaps && a.block.status == BlockStatus::Bad &&
+      (a.block.minConfidence < kClearBit) != (b.block.minConfidence < kClearBit)) {
+    return a.block.minConfidence >= kClearBit;
+  }
   if (a.block.bytesRead != b.block.bytesRead) return a.block.bytesRead > b.block.bytesRead;
   // Of readings alike, the one whose least sure bit was surest: two readings may be nearly as
   // sure on the whole when one of them only just told some cycles apart.
@@ -87,6 +94,23 @@ DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::siz
     if (one != BitOf(voted, i)) voted[i / 8] ^= static_cast<std::uint8_t>(1u << (i % 8));
     sureness[i] = weight < 0 ? -weight : weight;
   }
+  // A byte no reading gave stays unknown, and then no flip may make up for it: with eight bits
+  // open, some flip would match the checksum by chance.
+  std::vector<ByteRange> unknown;
+  for (const ByteRange& range : chosen.unknownBytes) {
+    for (std::size_t p = range.first; p <= range.last; ++p) {
+      bool given = false;
+      for (std::size_t i = p * 8; i < p * 8 + 8 && !given; ++i) given = sureness[i] > 0;
+      if (!given) {
+        if (!unknown.empty() && unknown.back().last + 1 == p) {
+          unknown.back().last = p;
+        } else {
+          unknown.push_back({p, p});
+        }
+      }
+    }
+  }
+  if (!unknown.empty()) return chosen;
   if (!ChecksumHolds(voted)) {
     // One unclear bit, the least sure one first, that alone makes the checksum hold.
     std::vector<std::size_t> unclear;
@@ -112,6 +136,7 @@ DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::siz
     if (BitOf(voted, i) != BitOf(chosen.bytes, i)) chosen.repairs.push_back({i / 8, int(i % 8)});
   }
   chosen.bytes = voted;
+  chosen.unknownBytes.clear();
   chosen.computedChecksum = tape::Checksum(std::span(voted).subspan(2, chosen.length));
   chosen.storedChecksum = voted.back();
   // The bytes as read already held: only the framing was in doubt, which a vote cannot mend.

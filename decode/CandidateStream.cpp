@@ -258,19 +258,22 @@ bool CandidateStream::Searching() const {
                      [](const BlockReader& r) { return r.Searching(); });
 }
 
-double CandidateStream::TakeMissed(double minAge) {
-  if (!Searching()) return -1;
-  double missed = -1;
+std::optional<double> CandidateStream::TakeMissed(double minAge) {
+  if (!Searching()) return std::nullopt;
+  std::optional<double> missed;
   for (BlockReader& reader : readers_) {
-    const double m = reader.TakeMissed(minAge);
-    if (m >= 0 && (missed < 0 || m < missed)) missed = m;
+    const std::optional<double> m = reader.TakeMissed(minAge);
+    if (m && (!missed || *m < *missed)) missed = m;
   }
   return missed;
 }
 
-double CandidateStream::EarliestOpen() const {
-  double open = 1e300;
-  for (const BlockReader& reader : readers_) open = std::min(open, reader.EarliestOpen());
+std::optional<double> CandidateStream::EarliestOpen() const {
+  std::optional<double> open;
+  for (const BlockReader& reader : readers_) {
+    const double at = reader.EarliestOpen();
+    if (!open || at < *open) open = at;
+  }
   return open;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "BlockReader.h"
@@ -50,11 +51,11 @@ class CandidateStream {
   double Since() const { return since_; }
   // No reader is in a block.
   bool Searching() const;
-  // No reading to come can begin before this sample.
-  double EarliestOpen() const;
+  // No reading to come can begin before this sample; nothing without readers.
+  std::optional<double> EarliestOpen() const;
   // While no reader is in a block: the earliest leader that its readers gave up on at least
-  // minAge samples ago without a block coming of it, or -1.
-  double TakeMissed(double minAge);
+  // minAge samples ago without a block coming of it.
+  std::optional<double> TakeMissed(double minAge);
 
  private:
   void Take(const float* reduced, const float* peaks, std::size_t n);

@@ -22,6 +22,8 @@
 #include "BlockVote.h"
 #include "CandidateStream.h"
 #include "FrameHistory.h"
+#include "ToneMap.h"
+#include "UnreadStretches.h"
 
 namespace decode {
 
@@ -62,6 +64,9 @@ constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
 // block that only another polarity or stream can read.
 constexpr double kMissedSeconds = 0.05;
+// Channels the tone map looks at for tape signal: the first two, which hold the tape in any
+// recording of one.
+constexpr int kMappedChannels = 2;
 
 // Values beyond any recording (NaN, infinities, far past full scale) would poison the filters'
 // state for the rest of the input.
@@ -155,6 +160,7 @@ class RecordingDecoder::Impl {
   DecoderOptions options;
   std::vector<DecodedBlock> blocks;
   std::size_t blocksTaken = 0;
+  UnreadStretches unread;
   std::uint64_t frames = 0;
 
  private:
@@ -165,8 +171,8 @@ class RecordingDecoder::Impl {
   void Slice(const float* interleaved, std::size_t steps);
   void Decide();
   double LastEnd() const;
-  double WakeFrom() const;
-  double MissedFrom();
+  std::optional<double> WakeFrom() const;
+  std::optional<double> MissedFrom();
   void Start(std::size_t stream, int fold, std::uint64_t from, const StreamSetup& setup);
   // Stream number i, made afresh to begin at reduced frame from, in its band.
   void Emplace(std::size_t i, int fold, std::uint64_t from, const StreamSetup& common);
@@ -177,6 +183,12 @@ class RecordingDecoder::Impl {
   void DropFrom(double sample);
   void Settle(bool all);
   bool LeaderCut(const CandidateBlock& reading) const;
+  std::optional<double> EarliestOpen() const;
+  // No block can come any more that begins before this sample.
+  double Horizon() const;
+  // The tone maps read the history up to reduced frame limit, passing over the blocks settled.
+  void MapTones(std::uint64_t limit);
+  void TakeTones();
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
@@ -197,18 +209,26 @@ class RecordingDecoder::Impl {
   std::uint64_t reducedTotal_ = 0;
   int followingFold_ = 1;
   FrameHistory history_;
-  // The stream followed alone, or none while all run.
-  int followed_ = -1;
-  // The followed stream reads again at the full rate a block it failed at the lower one.
-  bool checking_ = false;
+  // Which streams run: all of them at the full rate; the one followed alone at its lower rate;
+  // or that one alone at the full rate, reading again a block it failed at the lower one.
+  enum class Mode { AllStreams, Following, Checking };
+  Mode mode_ = Mode::AllStreams;
+  // The stream followed or checking; none while all run.
+  std::optional<std::size_t> followed_;
   // Where the last block settled ended, in samples of the recording.
   double settledEnd_ = 0;
-  std::vector<float> partial_;  // values of a frame cut by a chunk boundary
+  std::vector<float> partial_;     // values of a frame cut by a chunk boundary
+  std::vector<ToneMap> toneMaps_;  // one per channel mapped
+  // The reduced frame the tone maps read next, and the settled blocks ahead of it that they
+  // pass over, in reduced frames: where a block was read, they have nothing to look for.
+  std::uint64_t mapped_ = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> mapSkips_;
   bool finished_ = false;
 };
 
 RecordingDecoder::Impl::Impl(const DecoderOptions& o)
     : options(Checked(o)),
+      unread(o.sampleRate),
       setup_(SetupFor(o)),
       specs_(StreamsUsed(o)),
       history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1) {
@@ -236,6 +256,9 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
     }
   }
   for (std::size_t i = 0; i < specs_.size(); ++i) Start(i, 1, 0, setup_);
+  for (int c = 0; c < std::min(o.channels, kMappedChannels); ++c) {
+    toneMaps_.emplace_back(o.sampleRate / setup_.step, double(setup_.step));
+  }
 }
 
 void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
@@ -336,6 +359,50 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
   frames += m * step;
 }
 
+void RecordingDecoder::Impl::MapTones(std::uint64_t limit) {
+  limit = std::min(limit, history_.End());
+  if (mapped_ < history_.Begin()) {
+    // Older frames are gone: what they held goes unmapped.
+    mapped_ = history_.Begin();
+    for (ToneMap& map : toneMaps_) map.Skip(mapped_);
+  }
+  std::sort(mapSkips_.begin(), mapSkips_.end());
+  std::size_t skip = 0;
+  while (mapped_ < limit) {
+    while (skip < mapSkips_.size() && mapSkips_[skip].second <= mapped_) ++skip;
+    if (skip < mapSkips_.size() && mapSkips_[skip].first <= mapped_) {
+      mapped_ = std::min(mapSkips_[skip].second, history_.End());
+      for (ToneMap& map : toneMaps_) map.Skip(mapped_);
+      continue;
+    }
+    std::uint64_t stop = limit;
+    if (skip < mapSkips_.size()) stop = std::min(stop, mapSkips_[skip].first);
+    const float* values = nullptr;
+    const float* peaks = nullptr;
+    const std::size_t n = history_.Read(mapped_, std::size_t(stop - mapped_), values, peaks);
+    for (std::size_t c = 0; c < toneMaps_.size(); ++c)
+      toneMaps_[c].Feed(values + c, n, setup_.width);
+    mapped_ += n;
+  }
+  std::erase_if(mapSkips_, [&](const auto& s) { return s.second <= mapped_; });
+  TakeTones();
+}
+
+void RecordingDecoder::Impl::TakeTones() {
+  for (ToneMap& map : toneMaps_) {
+    for (const SignalStretch& s : map.Take()) unread.Signal(s);
+  }
+}
+
+double RecordingDecoder::Impl::Horizon() const {
+  // Streams read again only from what the history holds, and none reads a block that begins
+  // before where it is open.
+  double horizon = double(history_.Begin() * static_cast<std::uint64_t>(setup_.step));
+  if (const std::optional<double> open = EarliestOpen()) horizon = std::min(horizon, *open);
+  for (const CandidateBlock& c : pending_) horizon = std::min(horizon, c.leaderStart);
+  return horizon;
+}
+
 void RecordingDecoder::Impl::ReadAll(const float* reduced, const float* peaks, std::size_t m) {
   if (m == 0) return;
   for (std::optional<CandidateStream>& stream : streams_) {
@@ -351,9 +418,9 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
     if (aliasOf_[i] == kNone) continue;
     if (aliasOf_[i] == kSilent) {
       // Fresh, as it would be after reading nothing but silence.
-      if (followed_ < 0) Emplace(i, 1, at, setup_);
+      if (mode_ == Mode::AllStreams) Emplace(i, 1, at, setup_);
     } else if (const auto& source = streams_[static_cast<std::size_t>(aliasOf_[i])]; source) {
-      if (source->Fold() == 1 && followed_ < 0) {
+      if (source->Fold() == 1 && mode_ == Mode::AllStreams) {
         streams_[i].emplace(source->Twin(specs_[i].channel, i));
       }
     }
@@ -361,23 +428,34 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
 }
 
 void RecordingDecoder::Impl::Decide() {
-  if (followed_ >= 0) {
-    const auto earliest = [](double a, double b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
-    double from = earliest(WakeFrom(), MissedFrom());
-    if (from >= 0 && !checking_) {
+  if (followed_) {
+    const auto earliest = [](std::optional<double> a, std::optional<double> b) {
+      return !a ? b : !b ? a : std::min(*a, *b);
+    };
+    std::optional<double> from = earliest(WakeFrom(), MissedFrom());
+    if (from && mode_ == Mode::Following) {
       // What the check read of the history is judged at once, before anything settles.
-      Check(from);
+      Check(*from);
       from = earliest(WakeFrom(), MissedFrom());
     }
-    if (from >= 0) {
-      Wake(from);
-    } else if (streams_[static_cast<std::size_t>(followed_)]->Searching() &&
+    if (from) {
+      Wake(*from);
+    } else if (streams_[*followed_]->Searching() &&
                double(frames) - LastEnd() >= kLostSeconds * options.sampleRate) {
       // Perhaps a block is on another stream alone.
       Wake(LastEnd());
     }
   }
   Settle(false);
+  const double horizon = Horizon();
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  MapTones(static_cast<std::uint64_t>(std::max(0.0, horizon)) / step);
+  // A stretch the maps have still open may reach back to where it began.
+  double keepFrom = std::min(horizon, double(mapped_ * step));
+  for (const ToneMap& map : toneMaps_) {
+    if (const std::optional<double> open = map.OpenSince()) keepFrom = std::min(keepFrom, *open);
+  }
+  unread.Settle(horizon, keepFrom);
 }
 
 double RecordingDecoder::Impl::LastEnd() const {
@@ -386,7 +464,7 @@ double RecordingDecoder::Impl::LastEnd() const {
   return end;
 }
 
-double RecordingDecoder::Impl::WakeFrom() const {
+std::optional<double> RecordingDecoder::Impl::WakeFrom() const {
   // A block the followed stream failed, or read good only just, by every reading it gave of
   // it: all read it again from its leader.
   const double slack = kSameLeaderSeconds * options.sampleRate;
@@ -394,7 +472,7 @@ double RecordingDecoder::Impl::WakeFrom() const {
     return c.block.status == BlockStatus::Good &&
            (!c.quick || c.block.minConfidence >= kTrustedConfidence);
   };
-  double from = -1;
+  std::optional<double> from;
   for (const CandidateBlock& c : pending_) {
     if (trusted(c)) continue;
     const bool readGood = std::any_of(pending_.begin(), pending_.end(), [&](const auto& g) {
@@ -402,19 +480,19 @@ double RecordingDecoder::Impl::WakeFrom() const {
              c.leaderStart <= g.dataStart + slack;
     });
     if (readGood) continue;
-    from = from < 0 ? c.leaderStart : std::min(from, c.leaderStart);
+    from = from ? std::min(*from, c.leaderStart) : c.leaderStart;
   }
   return from;
 }
 
-double RecordingDecoder::Impl::MissedFrom() {
+std::optional<double> RecordingDecoder::Impl::MissedFrom() {
   // A leader the followed stream gave up on, unless a block read from it is known.
-  const double missed = streams_[static_cast<std::size_t>(followed_)]->TakeMissed(
-      kMissedSeconds * options.sampleRate);
-  if (missed < 0 || missed < settledEnd_) return -1;
+  const std::optional<double> missed =
+      streams_[*followed_]->TakeMissed(kMissedSeconds * options.sampleRate);
+  if (!missed || *missed < settledEnd_) return std::nullopt;
   const double slack = kSameLeaderSeconds * options.sampleRate;
   for (const CandidateBlock& c : pending_) {
-    if (missed >= c.leaderStart - slack && missed <= c.dataStart + slack) return -1;
+    if (*missed >= c.leaderStart - slack && *missed <= c.dataStart + slack) return std::nullopt;
   }
   return missed;
 }
@@ -445,24 +523,24 @@ std::uint64_t RecordingDecoder::Impl::ReadAgainFrom(double leader) {
 void RecordingDecoder::Impl::Check(double leader) {
   // The followed stream alone reads again at the full rate; the others stay at rest.
   const std::uint64_t start = ReadAgainFrom(leader);
-  Start(static_cast<std::size_t>(followed_), 1, start, setup_);
-  checking_ = true;
+  Start(*followed_, 1, start, setup_);
+  mode_ = Mode::Checking;
 }
 
 void RecordingDecoder::Impl::Wake(double leader) {
   // Every stream, the followed one too, reads again at the full rate.
   const std::uint64_t start = ReadAgainFrom(leader);
   for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
-  followed_ = -1;
-  checking_ = false;
+  followed_.reset();
+  mode_ = Mode::AllStreams;
 }
 
 void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   // The followed stream reads on at its own rate, with the polarity that read the block, from
   // the end of that block; what the others had begun to read of later blocks is dropped, as it
   // would not have been made had the input come in other chunks.
-  followed_ = static_cast<int>(index);
-  checking_ = false;
+  followed_ = index;
+  mode_ = Mode::Following;
   for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].reset();
   const std::uint64_t fold = static_cast<std::uint64_t>(followingFold_);
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
@@ -477,6 +555,17 @@ void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   Start(index, followingFold_, start, setup);
 }
 
+std::optional<double> RecordingDecoder::Impl::EarliestOpen() const {
+  std::optional<double> open;
+  for (const std::optional<CandidateStream>& stream : streams_) {
+    if (!stream) continue;
+    if (const std::optional<double> at = stream->EarliestOpen(); at && (!open || *at < *open)) {
+      open = at;
+    }
+  }
+  return open;
+}
+
 bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
   // A stream that read again may find the leader only where its reading began.
   const std::optional<CandidateStream>& stream = streams_[reading.stream];
@@ -487,7 +576,7 @@ bool RecordingDecoder::Impl::LeaderCut(const CandidateBlock& reading) const {
 void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
                                         const CandidateBlock& best) const {
   const double slack = kSameLeaderSeconds * options.sampleRate;
-  double leaderStart = 1e300, leaderEnd = 0;
+  double leaderStart = readings.front().leaderStart, leaderEnd = readings.front().dataStart;
   for (const CandidateBlock& c : readings) {
     leaderStart = std::min(leaderStart, c.leaderStart);
     leaderEnd = std::max(leaderEnd, c.dataStart);
@@ -514,14 +603,12 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
 void RecordingDecoder::Impl::Settle(bool all) {
   if (pending_.empty()) return;
   const double slack = kSameLeaderSeconds * options.sampleRate;
-  double open = 1e300;
-  if (!all) {
-    for (const std::optional<CandidateStream>& stream : streams_) {
-      if (stream) open = std::min(open, stream->EarliestOpen());
-    }
-    double first = 1e300;
+  // No stream can still be reading a block that begins before open; nothing means none can.
+  const std::optional<double> open = all ? std::nullopt : EarliestOpen();
+  if (open) {
+    double first = pending_.front().dataStart;
     for (const CandidateBlock& c : pending_) first = std::min(first, c.dataStart);
-    if (first + slack >= open) return;
+    if (first + slack >= *open) return;
   }
   // In an order that does not depend on when each reading happened to be made.
   std::sort(pending_.begin(), pending_.end(), [](const CandidateBlock& a, const CandidateBlock& b) {
@@ -544,11 +631,11 @@ void RecordingDecoder::Impl::Settle(bool all) {
       leaderEnd = std::max(leaderEnd, pending_[next].dataStart);
       ++next;
     }
-    if (leaderEnd + slack >= open) break;
+    if (open && leaderEnd + slack >= *open) break;
     std::vector<CandidateBlock> readings(pending_.begin() + done, pending_.begin() + next);
     std::size_t best = 0;
     DecodedBlock block = ChooseReading(readings, &best);
-    if (block.status != BlockStatus::Good && followed_ < 0) {
+    if (block.status != BlockStatus::Good && mode_ == Mode::AllStreams) {
       ReadNarrow(readings, readings[best]);
       block = ChooseReading(readings, &best);
     }
@@ -569,9 +656,12 @@ void RecordingDecoder::Impl::Settle(bool all) {
     const bool good = block.status == BlockStatus::Good;
     const std::size_t stream = chosen.stream;
     const Polarity polarity = block.polarity;
+    unread.Block(double(block.startSample), double(block.endSample));
+    mapSkips_.emplace_back(block.startSample / static_cast<std::uint64_t>(setup_.step),
+                           block.endSample / static_cast<std::uint64_t>(setup_.step) + 1);
     blocks.push_back(std::move(block));
     done = next;
-    if (good && (followed_ < 0 || checking_) && (streams_.size() > 1 || followingFold_ > 1) &&
+    if (good && mode_ != Mode::Following && (streams_.size() > 1 || followingFold_ > 1) &&
         !finished_) {
       pending_.erase(pending_.begin(), pending_.begin() + done);
       done = 0;
@@ -583,17 +673,20 @@ void RecordingDecoder::Impl::Settle(bool all) {
 
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
-  if (followed_ >= 0) {
+  if (followed_) {
     // The last stretch, which no decision has looked at yet, from every stream.
-    streams_[static_cast<std::size_t>(followed_)]->Finish(double(frames));
-    const double failed = WakeFrom();
-    Wake(failed >= 0 ? failed : LastEnd());
+    streams_[*followed_]->Finish(double(frames));
+    Wake(WakeFrom().value_or(LastEnd()));
   }
   for (std::optional<CandidateStream>& stream : streams_) {
     if (stream) stream->Finish(double(frames));
   }
   finished_ = true;
   Settle(true);
+  MapTones(history_.End());
+  for (ToneMap& map : toneMaps_) map.Finish();
+  TakeTones();
+  unread.Finish();
   // Frames short of a whole averaging step are too few to decode, but they were seen.
   frames += partial_.size() / setup_.width;
   partial_.clear();
@@ -619,6 +712,9 @@ std::vector<DecodedBlock> RecordingDecoder::TakeBlocks() {
   impl_->blocks.clear();
   impl_->blocksTaken += taken.size();
   return taken;
+}
+std::vector<UnreadStretch> RecordingDecoder::TakeUnread() {
+  return impl_->unread.Take();
 }
 std::uint64_t RecordingDecoder::FramesSeen() const {
   return impl_->frames;

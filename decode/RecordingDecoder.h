@@ -43,6 +43,10 @@ class RecordingDecoder {
   // writes each block as it comes keeps memory flat however many blocks the recording has.
   // Block indexes go on counting from the first ever found.
   std::vector<DecodedBlock> TakeBlocks();
+  // Hands over the stretches of tape signal (byte frames, by their timing) that no block found
+  // so far accounts for, at least 50 ms each, in order of time; each is told once it is sure
+  // that no block still to come covers it, all of them after Finish.
+  std::vector<UnreadStretch> TakeUnread();
   std::uint64_t FramesSeen() const;
 
  private:

@@ -64,8 +64,11 @@ struct Signature {
   explicit Signature(const Take& take) {
     for (const DecodedBlock& b : take) {
       if (b.Ok()) goodBlocks.emplace(b.bytes.begin(), b.bytes.end());
-      const bool nameRead =
-          b.Ok() || std::min(b.bytesRead, b.bytes.size()) >= 3 + tape::kHeaderNameBytes;
+      const bool nameLost = std::any_of(
+          b.unknownBytes.begin(), b.unknownBytes.end(),
+          [](const ByteRange& r) { return r.first < 3 + tape::kHeaderNameBytes && r.last >= 3; });
+      const bool nameRead = b.Ok() || (!nameLost && std::min(b.bytesRead, b.bytes.size()) >=
+                                                        3 + tape::kHeaderNameBytes);
       if (b.header && nameRead && !b.header->name.empty()) names.insert(b.header->name);
     }
   }
@@ -128,6 +131,7 @@ DecodedBlock VotedBlock(const DecodedBlock& like, std::vector<std::uint8_t> byte
   block.status = BlockStatus::Good;
   block.bytesRead = bytes.size();
   block.repairs.clear();
+  block.unknownBytes.clear();
   block.bytes = std::move(bytes);
   return block;
 }

@@ -23,16 +23,17 @@ struct View {
   std::size_t shift = 0;  // block position of its byte 0 seen from the end; 0 for none
   bool fromEnd = false;   // whether it can be seen from the end at all
   std::vector<bool> repaired;
+  std::vector<bool> unknown;  // bytes whose frames the reading lost, by block position
   // Clean from the start below head, from the end at and above tail (block positions).
   std::size_t head = 0;
   std::size_t tail = 0;
 
   std::optional<std::uint8_t> FromStart(std::size_t p) const {
-    if (p >= read || repaired[p]) return std::nullopt;
+    if (p >= read || repaired[p] || unknown[p]) return std::nullopt;
     return block->bytes[p];
   }
   std::optional<std::uint8_t> FromEnd(std::size_t p) const {
-    if (!fromEnd || p < shift || repaired[p - shift]) return std::nullopt;
+    if (!fromEnd || p < shift || repaired[p - shift] || unknown[p - shift]) return std::nullopt;
     return block->bytes[p - shift];
   }
   // After the damaged stretch: seen from the end when it lost bytes, else where it lies.
@@ -47,6 +48,11 @@ struct View {
   }
 };
 
+bool Unknown(const DecodedBlock& r, std::size_t p) {
+  return std::any_of(r.unknownBytes.begin(), r.unknownBytes.end(),
+                     [p](const ByteRange& range) { return range.first <= p && p <= range.last; });
+}
+
 // The most frequent value (the smallest of equals) and how often it came, of counts.
 std::pair<std::uint8_t, std::size_t> Plurality(const std::array<std::size_t, 256>& counts) {
   const auto best = std::max_element(counts.begin(), counts.end());
@@ -56,8 +62,11 @@ std::pair<std::uint8_t, std::size_t> Plurality(const std::array<std::size_t, 256
 // The block size most readings that got as far as the length byte agree on.
 std::optional<std::size_t> BlockSizeByVote(const std::vector<const DecodedBlock*>& readings) {
   std::map<std::size_t, std::size_t> sizes;
-  for (const DecodedBlock* r : readings)
-    if (std::min(r->bytesRead, r->bytes.size()) >= 2) ++sizes[r->bytes.size()];
+  for (const DecodedBlock* r : readings) {
+    if (r->unknownBytes.empty() ? std::min(r->bytesRead, r->bytes.size()) >= 2
+                                : !Unknown(*r, 1) && r->bytes.size() >= 2)
+      ++sizes[r->bytes.size()];
+  }
   if (sizes.empty()) return std::nullopt;
   return std::max_element(sizes.begin(), sizes.end(),
                           [](const auto& a, const auto& b) { return a.second < b.second; })
@@ -124,9 +133,16 @@ std::optional<std::vector<std::uint8_t>> VoteTakes(
   for (const DecodedBlock* r : readings) {
     View v;
     v.block = r;
-    v.read = std::min({r->bytesRead, r->bytes.size(), length});
+    // A reading that lists the bytes it lost has the others at their places; one that does not
+    // may have lost frames unawares, its bytes after them early.
+    const bool placed = !r->unknownBytes.empty();
+    v.read = placed ? std::min(r->bytes.size(), length)
+                    : std::min({r->bytesRead, r->bytes.size(), length});
     // A reading whose length byte differs was framed to another size: only its start lines up.
-    v.fromEnd = r->bytes.size() == length && v.read < length;
+    v.fromEnd = !placed && r->bytes.size() == length && v.read < length;
+    v.unknown.assign(length, false);
+    for (const ByteRange& range : r->unknownBytes)
+      for (std::size_t p = range.first; p <= range.last && p < length; ++p) v.unknown[p] = true;
     v.shift = v.fromEnd ? length - v.read : 0;
     v.repaired.assign(length, false);
     for (const RepairedBit& bit : r->repairs)

@@ -17,6 +17,7 @@
 #include "TapeConvert.h"
 #include "TapeFile.h"
 #include "TestFiles.h"
+#include "WaveHeader.h"
 
 namespace {
 
@@ -242,6 +243,34 @@ std::string Silence(const TempDir& dir) {
   wave.resize(wave.size() + data, 0);
   WriteFile(dir / "silence.wav", wave);
   return dir / "silence.wav";
+}
+
+// A recording that begins inside a block holds tape signal that gives no block: the failure
+// says where it is.
+TEST(DecodeRecording, TapeSignalThatGivesNoBlockIsNamedInTheFailure) {
+  TempDir dir;
+  const TestTape tape;
+  const Bytes wave = ReadFile(Record(dir, tape.full));
+  // The lead-in, the leader and the first frames: 0.22 s of 16-bit samples.
+  const std::size_t cut = 2 * std::size_t(44100 * 22 / 100);
+  Bytes trimmed(tape::kWaveHeaderSize);
+  trimmed.insert(trimmed.end(), wave.begin() + long(tape::kWaveHeaderSize + cut), wave.end());
+  const auto header = tape::WaveHeader(44100, trimmed.size());
+  std::copy(header.begin(), header.end(), trimmed.begin());
+  WriteFile(dir / "cut.wav", trimmed);
+  try {
+    convert::DecodeRecording(Request(dir / "cut.wav", dir / "out.m5"));
+    ADD_FAILURE() << "no failure";
+  } catch (const tape::Error& e) {
+    // The block's frames, about 1.2 s of them, from the start.
+    const std::string message = e.what();
+    const std::string begins = "No tape block found in the recording \"" + (dir / "cut.wav") +
+                               "\": it holds tape signal that could not be read, at 0.0";
+    EXPECT_EQ(message.substr(0, begins.size()), begins);
+    EXPECT_NE(message.find(" to 1.2"), std::string::npos) << message;
+    EXPECT_EQ(message.substr(message.size() - 2), " s") << message;
+  }
+  EXPECT_FALSE(FileExists(dir / "out.m5"));
 }
 
 TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {

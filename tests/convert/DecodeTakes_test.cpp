@@ -144,22 +144,64 @@ TEST_F(DecodeTakesTest, TwoTakesThatTogetherHoldEveryBlockGiveTheWholeTapeInEith
   }
 }
 
-// The decoder breaks a block off at a dropout and gives none of the bytes after it, so here
-// the damage is a burst of noise that it reads through, garbling bytes in place or losing a
-// frame.
+// Three takes damaged in one block, each at another place: the decoder reads each through its
+// damage, the bytes after it at their places and the lost ones unknown, so the takes vote the
+// block back together, whether the damage is a dropout or a burst of noise.
 TEST_F(DecodeTakesTest, ThreeTakesDamagingOneBlockInDifferentPlacesGiveItBackByVote) {
-  auto burst = [](double at) { return Fault{2, at, 0.01, 20.0f}; };
-  const std::vector<std::string> takes = {RecordTake(dir, "a.wav", tape, 1, {burst(0.15)}),
-                                          RecordTake(dir, "b.wav", tape, 2, {burst(0.5)}),
-                                          RecordTake(dir, "c.wav", tape, 3, {burst(0.85)})};
-  const auto outcome = convert::DecodeTakes(Requests(takes), dir / "out.m5", false);
-  for (const auto& take : outcome.takes) EXPECT_EQ(NotGood(take), 1u);
+  struct Case {
+    const char* name;
+    double seconds;
+    float gain;
+  };
+  for (const Case c : {Case{"dropout of 40 ms", 0.04, 0.001f}, Case{"burst of 10 ms", 0.01, 20.0f},
+                       Case{"dropout of 100 ms", 0.1, 0.0f}}) {
+    SCOPED_TRACE(c.name);
+    auto fault = [&](double at) { return Fault{2, at, c.seconds, c.gain}; };
+    const std::vector<std::string> takes = {RecordTake(dir, "a.wav", tape, 1, {fault(0.15)}),
+                                            RecordTake(dir, "b.wav", tape, 2, {fault(0.5)}),
+                                            RecordTake(dir, "c.wav", tape, 3, {fault(0.85)})};
+    const auto outcome = convert::DecodeTakes(Requests(takes), dir / "out.m5", false);
+    for (const auto& take : outcome.takes) {
+      EXPECT_EQ(NotGood(take), 1u);
+      ASSERT_EQ(take.blocks.size(), 5u);
+      // Read to its end, not cut short where the damage was.
+      EXPECT_EQ(take.blocks[2].status, BlockStatus::Bad);
+      EXPECT_FALSE(take.blocks[2].unknownBytes.empty());
+    }
+    EXPECT_EQ(ReadFile(dir / "out.m5"), tape);
+    ASSERT_EQ(outcome.merged.blocks.size(), 5u);
+    const auto& voted = outcome.merged.blocks[2];
+    EXPECT_TRUE(voted.block.Ok());
+    EXPECT_TRUE(voted.block.unknownBytes.empty());
+    EXPECT_FALSE(voted.take.has_value());
+    for (const auto& status : voted.inTake) EXPECT_NE(status, BlockStatus::Good);
+  }
+}
+
+// A block whose leader a take lost leaves its frames unread in that take: the merged tape
+// knows of it only where no other take read the block.
+TEST_F(DecodeTakesTest, TapeSignalNoTakeReadIsKnownToTheMergedTape) {
+  // From before the leader of block 2 to just into its frames.
+  const Fault leaderLost{2, -0.1, 0.13, 0.0f};
+  const std::string a = RecordTake(dir, "a.wav", tape, 1, {leaderLost});
+  const std::string b = RecordTake(dir, "b.wav", tape, 2, {});
+  const std::string c = RecordTake(dir, "c.wav", tape, 3, {leaderLost});
+  const auto read = convert::DecodeTakes(Requests({a, b}), dir / "out.m5", false);
+  ASSERT_EQ(read.takes[0].unread.size(), 1u);
+  EXPECT_TRUE(read.takes[1].unread.empty());
+  // Take a's stretch lies where block 2 was, past its lost leader.
+  const auto& stretch = read.takes[0].unread[0];
+  EXPECT_GT(stretch.startSeconds, read.takes[0].blocks[1].endSeconds);
+  EXPECT_LT(stretch.endSeconds, read.takes[0].blocks[2].startSeconds);
+  EXPECT_GT(stretch.endSeconds - stretch.startSeconds, 1.0);
+  EXPECT_TRUE(read.unread.empty());
   EXPECT_EQ(ReadFile(dir / "out.m5"), tape);
-  ASSERT_EQ(outcome.merged.blocks.size(), 5u);
-  const auto& voted = outcome.merged.blocks[2];
-  EXPECT_TRUE(voted.block.Ok());
-  EXPECT_FALSE(voted.take.has_value());
-  for (const auto& status : voted.inTake) EXPECT_NE(status, BlockStatus::Good);
+
+  const auto lost = convert::DecodeTakes(Requests({a, c}), dir / "out.m5", false);
+  ASSERT_EQ(lost.unread.size(), 2u);
+  EXPECT_EQ(lost.unread[0].take, 0u);
+  EXPECT_EQ(lost.unread[1].take, 1u);
+  EXPECT_EQ(lost.unread[0].stretch.startSample, lost.takes[0].unread[0].startSample);
 }
 
 TEST_F(DecodeTakesTest, ATakeGivenTwiceGivesWhatItGivesOnce) {

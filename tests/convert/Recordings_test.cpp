@@ -132,6 +132,9 @@ TEST_F(Recordings, EachDecodesAsItsTapeSays) {
             << "block " << i << Describe(outcome);
       }
       EXPECT_EQ(ReadFile(request.tape), ReadFile(Path(c.expectation + ".m5")));
+      // Every block read: no tape signal is left unread.
+      EXPECT_TRUE(outcome.unread.empty())
+          << outcome.unread.size() << " unread, the first at " << outcome.unread[0].startSeconds;
     } else if (c.expectation == "dropout") {
       // The long data block lost 30 ms: whatever else is found, it must not pass as good.
       bool longBlockFound = false;
@@ -139,6 +142,9 @@ TEST_F(Recordings, EachDecodesAsItsTapeSays) {
         if (b.length == 256) {
           longBlockFound = true;
           EXPECT_FALSE(b.Ok()) << Describe(outcome);
+          // Read through the dropout to its end, the bytes it took listed as unknown.
+          EXPECT_EQ(b.status, decode::BlockStatus::Bad) << Describe(outcome);
+          EXPECT_FALSE(b.unknownBytes.empty()) << Describe(outcome);
         } else if (b.Ok()) {
           EXPECT_NE(std::find(tape.begin(), tape.end(), b.bytes), tape.end())
               << "a good block that is not on the tape" << Describe(outcome);

@@ -103,6 +103,45 @@ TEST(BlockVote, ClearBitsAreNeverChanged) {
   }
 }
 
+// A reading that lost byte i: zero there, sure of nothing, the byte listed as unknown.
+CandidateBlock Lost(CandidateBlock r, std::size_t i) {
+  r.block.bytes[i] = 0;
+  std::fill(r.confidence.begin() + long(i * 8), r.confidence.begin() + long(i * 8 + 8), 0.0f);
+  r.block.unknownBytes.push_back({i, i});
+  r.block.bytesRead -= 1;
+  r.block.status = BlockStatus::Bad;
+  r.framedClean = false;
+  return r;
+}
+
+// Unknown bytes do not vote: another reading that read them fills them in, and without one
+// the block stays as it was read, however few bits are open.
+TEST(BlockVote, UnknownBytesAreFilledOnlyByReadingsThatReadThem) {
+  const auto filled =
+      decode::ChooseReading({Lost(Reading(kBlock), 4), Lost(Reading(kBlock, 0.6f), 3)});
+  EXPECT_EQ(filled.status, BlockStatus::Repaired);
+  EXPECT_EQ(filled.bytes, kBlock);
+  EXPECT_TRUE(filled.unknownBytes.empty());
+  struct Case {
+    const char* name;
+    std::vector<CandidateBlock> readings;
+  };
+  const Case cases[] = {
+      // Byte 2 is 1: of the eight open bits of the zero in its place, one flip would match.
+      {"alone", {Lost(Reading(kBlock), 2)}},
+      {"every reading lost it", {Lost(Reading(kBlock), 2), Lost(Reading(kBlock, 0.9f), 2)}},
+      {"the type byte", {Lost(Reading(kBlock), 0), Lost(Reading(kBlock, 0.6f), 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto chosen = decode::ChooseReading(c.readings);
+    EXPECT_EQ(chosen.status, BlockStatus::Bad);
+    EXPECT_EQ(chosen.bytes, c.readings[0].block.bytes);
+    EXPECT_FALSE(chosen.unknownBytes.empty());
+    EXPECT_TRUE(chosen.repairs.empty());
+  }
+}
+
 TEST(BlockVote, TruncatedReadingStaysTruncated) {
   auto cut = Reading(kBlock);
   cut.block.status = BlockStatus::Truncated;

@@ -38,42 +38,104 @@ TEST(DecodeFaults, WrongChecksumOnTapeIsBadWithBytesAsWritten) {
   }
 }
 
-TEST(DecodeFaults, DropoutInsideABlockIsListedButNeverGood) {
+// Damage inside a block: the reader finds the frames again after it, so the block is read to
+// its end, the bytes the damage took listed as unknown and written as zeros, every other byte
+// at its place. Where the length byte itself was lost, the frames read up to the block's end
+// give its length. A signal only weakened may come through whole, and is good only then.
+TEST(DecodeFaults, DamageInsideABlockLeavesItsOtherBytesInPlace) {
   const Bytes tape = StandardTape();
-  const auto spans = BlockSpans(tape, 44100);
-  // Inside the 256-byte block's data, well after its first frames.
-  const std::size_t at = spans[1].start + 4410 + 8000;
-  struct Dropout {
+  const int rate = 44100;
+  const auto spans = BlockSpans(tape, rate);
+  // About 4.8 ms a byte, after a leader of 0.1 s.
+  const double byteSamples = 15 * rate / tape::kShortCycleHz;
+  enum class Kind { Silence, Weak, Burst };
+  struct Damage {
     const char* name;
-    std::size_t samples;
-    double keep;  // of the level, during the dropout
+    std::size_t block;
+    double ms;  // from the first byte's frame
+    double lengthMs;
+    Kind kind;
+    // Where the leader was cut too, how much of it is lost is not known, nor so the block's
+    // length: its bytes after the damage are the tape's, counted from its end.
+    bool leaderCut = false;
   };
-  const std::size_t first = tape::BlockSize(tape[1]);
-  const Bytes truth(tape.begin() + first, tape.begin() + first + 259);
-  for (const Dropout d :
-       {Dropout{"silence 50 ms", 2205, 0.0}, Dropout{"-30 dB for 5 ms", 220, 0.03},
-        Dropout{"silence 2 ms", 88, 0.0}, Dropout{"one cycle", 14, 0.0}}) {
+  const Damage cases[] = {
+      {"silence of 50 ms", 1, 37, 50, Kind::Silence},
+      {"silence of 200 ms", 1, 600, 200, Kind::Silence},
+      {"silence of 2 ms", 1, 740, 2, Kind::Silence},
+      {"one cycle lost", 1, 370, 0.32, Kind::Silence},
+      {"-30 dB for 5 ms", 1, 370, 5, Kind::Weak},
+      {"a burst of noise of 10 ms", 1, 900, 10, Kind::Burst},
+      {"near the end", 1, 1150, 10, Kind::Silence},
+      {"the type and length bytes", 1, 0, 5, Kind::Silence},
+      {"the length byte of a short block", 2, 5, 4, Kind::Silence},
+      {"the first frames, leader cut", 2, -3, 10, Kind::Silence, true},
+  };
+  for (const Damage& d : cases) {
     SCOPED_TRACE(d.name);
-    Samples x = Synthesise(tape, 44100);
-    for (std::size_t i = at; i < at + d.samples; ++i) x[i] = static_cast<float>(x[i] * d.keep);
+    Samples x = Synthesise(tape, rate);
+    const double data = double(spans[d.block].start) + 0.1 * rate;
+    const auto from = static_cast<std::size_t>(data + d.ms * rate / 1000);
+    const auto to = static_cast<std::size_t>(double(from) + d.lengthMs * rate / 1000);
+    std::mt19937 random(5);
+    std::normal_distribution<double> burst(0, 0.5);
+    for (std::size_t i = from; i < to; ++i) {
+      x[i] = d.kind == Kind::Silence ? 0.0f
+             : d.kind == Kind::Weak  ? x[i] * 0.03f
+                                     : static_cast<float>(burst(random));
+    }
     AddNoise(x, 30);
-    const auto blocks = Decode(x, Options(44100));
-    ASSERT_GE(blocks.size(), 4u);
-    // Good only if every byte came through; a longer silence takes some with it, while a
-    // signal only weakened may come through whole.
-    if (blocks[1].status == BlockStatus::Good) {
-      EXPECT_EQ(blocks[1].bytes, truth);
-      if (d.keep == 0) {
-        EXPECT_LT(d.samples, 100u);
+    const auto blocks = Decode(x, Options(rate));
+    // The blocks before and after are not disturbed, and nothing false is added.
+    ASSERT_EQ(blocks.size(), 4u);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (i != d.block) {
+        EXPECT_EQ(blocks[i].status, BlockStatus::Good) << i;
       }
     }
-    EXPECT_EQ(blocks[1].bytes.size(), 259u);
-    EXPECT_EQ(blocks[1].length, 256u);
-    // The blocks before and after are not disturbed, and nothing false is added.
-    EXPECT_EQ(blocks.size(), 4u);
-    EXPECT_EQ(blocks[0].status, BlockStatus::Good);
-    EXPECT_EQ(blocks[2].status, BlockStatus::Good);
-    EXPECT_EQ(blocks[3].status, BlockStatus::Good);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < d.block; ++i) at += tape::BlockSize(tape[at + 1]);
+    const Bytes truth(tape.begin() + long(at),
+                      tape.begin() + long(at + tape::BlockSize(tape[at + 1])));
+    const auto& hit = blocks[d.block];
+    if (d.leaderCut) {
+      EXPECT_EQ(hit.status, BlockStatus::Bad);
+      ASSERT_FALSE(hit.unknownBytes.empty());
+      EXPECT_EQ(hit.unknownBytes.front().first, 0u);
+      const std::size_t tail = truth.size() - 12;
+      ASSERT_GT(hit.bytes.size(), tail);
+      EXPECT_TRUE(
+          std::equal(hit.bytes.end() - long(tail), hit.bytes.end(), truth.end() - long(tail)));
+      continue;
+    }
+    ASSERT_EQ(hit.bytes.size(), truth.size());
+    if (hit.status == BlockStatus::Good) {
+      EXPECT_EQ(hit.bytes, truth);
+      EXPECT_TRUE(d.kind == Kind::Weak || d.lengthMs < 1);
+      continue;
+    }
+    EXPECT_EQ(hit.status, BlockStatus::Bad);
+    ASSERT_FALSE(hit.unknownBytes.empty());
+    std::vector<bool> unknown(truth.size(), false);
+    std::size_t count = 0;
+    for (const decode::ByteRange& r : hit.unknownBytes) {
+      ASSERT_LE(r.first, r.last);
+      ASSERT_LT(r.last, truth.size());
+      for (std::size_t p = r.first; p <= r.last; ++p) unknown[p] = true;
+      count += r.last - r.first + 1;
+    }
+    EXPECT_EQ(hit.bytesRead, truth.size() - count);
+    // What the damage took, and little more: a byte on either side at most, and the count by
+    // time off by a few.
+    const double firstLost = std::max(0.0, d.ms * rate / 1000 / byteSamples);
+    const double lost = d.lengthMs * rate / 1000 / byteSamples;
+    EXPECT_LE(double(count), lost + 5);
+    EXPECT_GE(double(hit.unknownBytes.front().first), firstLost - 2);
+    EXPECT_LE(double(hit.unknownBytes.back().last), firstLost + lost + 3);
+    // A lost length byte is the one the frames say, which here is right.
+    for (std::size_t p = 0; p < truth.size(); ++p) {
+      ASSERT_EQ(hit.bytes[p], unknown[p] && p != 1 ? 0 : truth[p]) << "byte " << p;
+    }
   }
 }
 

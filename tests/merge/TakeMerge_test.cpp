@@ -41,7 +41,7 @@ Tape MakeTape(std::uint32_t seed, const std::string& name, std::size_t dataBlock
 
 // What a take did to one block of the tape.
 struct Damage {
-  enum Kind { Missed, Garbled, Swapped, Repaired, Lost, Cut } kind;
+  enum Kind { Missed, Garbled, Swapped, Repaired, Lost, Cut, Unknown } kind;
   std::size_t from = 0;   // byte in the block
   std::size_t count = 0;  // bytes garbled or lost
 };
@@ -62,6 +62,10 @@ Damage Repaired(std::size_t from, std::size_t count) {
 // Frames lost in a dropout: the bytes after it come early and the reading ends short.
 Damage Lost(std::size_t from, std::size_t count) {
   return {Damage::Lost, from, count};
+}
+// Frames lost and found again: the bytes are zeros, listed as unknown, the rest in place.
+Damage Unknown(std::size_t from, std::size_t count) {
+  return {Damage::Unknown, from, count};
 }
 // The signal broke off at byte from.
 Damage Cut(std::size_t from) {
@@ -101,6 +105,7 @@ std::optional<BlockStatus> StatusOf(const std::map<std::size_t, Damage>& damage,
       return std::nullopt;
     case Damage::Garbled:
     case Damage::Swapped:
+    case Damage::Unknown:
       return BlockStatus::Bad;
     case Damage::Repaired:
       return BlockStatus::Repaired;
@@ -145,6 +150,11 @@ std::vector<DecodedBlock> MakeTake(const Tape& tape, const TakeRecipe& recipe) {
       case Damage::Cut:
         std::fill(bytes.begin() + damage.from, bytes.end(), 0);
         take.push_back(Reading(bytes, BlockStatus::Truncated, damage.from, start));
+        break;
+      case Damage::Unknown:
+        std::fill(bytes.begin() + damage.from, bytes.begin() + damage.from + damage.count, 0);
+        take.push_back(Reading(bytes, BlockStatus::Bad, bytes.size() - damage.count, start));
+        take.back().unknownBytes.push_back({damage.from, damage.from + damage.count - 1});
         break;
     }
   }
@@ -260,6 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {1.0, 1.0, {{2, Lost(127, 1)}}},
                    {2.0, 1.0, {{2, Lost(216, 1)}}}},
                   {2}},
+        // Readings that found the frames again, their bytes in place and the lost ones unknown,
+        // even where the lost stretches of two of them nearly meet.
+        MergeCase{"ThreeTakesReadingThroughDropoutsInOneBlock",
+                  MakeTape(9, "GAME", 3),
+                  {{0.0, 1.0, {{2, Unknown(20, 40)}}},
+                   {1.0, 1.0, {{2, Unknown(61, 30)}, {1, Unknown(0, 3)}}},
+                   {2.0, 1.0, {{2, Unknown(200, 58)}, {1, Garbled(100, 2)}}}},
+                  {2}},
         MergeCase{"ThreeTakesAllLosingFramesInOneBlock",
                   MakeTape(6, "GAME", 3),
                   {{0.0, 1.0, {{1, Lost(10, 5)}}},
@@ -293,6 +311,11 @@ TEST(TakeMergeTest, ABlockNoVoteCanSettleStaysNotGood) {
       {"one reading swapping bytes, the other repairing them",
        {{0, 1, {{2, Swapped(150)}}}, {1, 1, {{2, Repaired(150, 2)}}}},
        BlockStatus::Repaired},
+      {"two of three readings lost the same bytes",
+       {{0, 1, {{2, Unknown(50, 20)}}},
+        {1, 1, {{2, Unknown(60, 20)}}},
+        {2, 1, {{2, Garbled(150, 2)}}}},
+       BlockStatus::Bad},
       {"both cut short",
        {{0, 1, {{2, Cut(100)}}}, {1, 1, {{2, Cut(180)}}}},
        BlockStatus::Truncated},

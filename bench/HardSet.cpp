@@ -2,12 +2,13 @@
 // gives a tape and a chain, which are recorded in memory, decoded and scored block by block.
 //
 //   hard_set [--strength hard|moderate|mild] [--seeds FIRST-LAST] [--jobs N] [--castool PATH]
-//            [--write DIR] [-v]
+//            [--snr DB] [--write DIR] [-v]
 //
 // Prints the blocks read good of the blocks on the tapes, per sample rate and per producer,
 // and the false goods (blocks reported good that are none of the tape's), which must be zero.
 // --write also saves each recording as DIR/<seed>.wav (32-bit float) with its tape
-// DIR/<seed>.m5, for other tools to work on. Exits 1 on a false good.
+// DIR/<seed>.m5, for other tools to work on; --snr puts the hiss of every recording this far
+// under the signal. Exits 1 on a false good.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   int jobs = 2;
   std::string castool = "castool", write;
   bool verbose = false;
+  double snr = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -84,12 +86,14 @@ int main(int argc, char** argv) {
       castool = argv[++i];
     } else if (a == "--write" && more) {
       write = argv[++i];
+    } else if (a == "--snr" && more) {
+      snr = std::atof(argv[++i]);
     } else if (a == "-v") {
       verbose = true;
     } else {
       std::fprintf(stderr,
                    "usage: hard_set [--strength hard|moderate|mild] [--seeds FIRST-LAST] "
-                   "[--jobs N] [--castool PATH] [--write DIR] [-v]\n");
+                   "[--jobs N] [--castool PATH] [--snr DB] [--write DIR] [-v]\n");
       return 2;
     }
   }
@@ -101,7 +105,8 @@ int main(int argc, char** argv) {
     for (std::uint64_t seed; (seed = next++) <= last;) {
       try {
         const Bytes tape = testing_support::ChannelTape(seed);
-        const auto p = testing_support::DrawChannel(seed, strength);
+        auto p = testing_support::DrawChannel(seed, strength);
+        if (snr >= 0) p.snrDb = snr;
         const auto recording = testing_support::RecordThroughChannel(tape, p, castool);
         if (!write.empty()) {
           WriteFloatWave(write + "/" + std::to_string(seed) + ".wav", recording);

@@ -35,6 +35,8 @@ bool Better(const CandidateBlock& a, const CandidateBlock& b) {
   if (Rank(a.block.status) != Rank(b.block.status)) {
     return Rank(a.block.status) > Rank(b.block.status);
   }
+  // Of good readings, one from a stream in the wide band, whose polarity is the surer.
+  if (a.block.status == BlockStatus::Good && a.narrow != b.narrow) return !a.narrow;
   if (a.framedClean != b.framedClean) return a.framedClean;
   if (a.block.bytesRead != b.block.bytesRead) return a.block.bytesRead > b.block.bytesRead;
   // Of readings alike, the one whose least sure bit was surest: two readings may be nearly as

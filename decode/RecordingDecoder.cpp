@@ -50,13 +50,14 @@ constexpr std::size_t kHistoryBytes = 16u << 20;
 constexpr double kPrerollSeconds = 0.05;
 // Besides the streams in the band every stream is conditioned in, some are read in a narrower one
 // too, which a response that weakens the long tone against the short (a head's rising
-// response) and hiss leave clearer; they run only while all streams run.
-constexpr double kNarrowStreamLowPassHz = 3300;
+// response), hiss and hum with its harmonics leave clearer; they run only while all streams
+// run. Its high-pass sits above hum's strong harmonics and below the long tone at 0.65 times
+// nominal speed; its low-pass is steep, for hiss and a square wave's harmonics.
+constexpr Band kNarrowStreamBand{800, 2, 4000, 8};
 // A block no stream read good is read once more from the stream that read it best, in a
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.
-constexpr double kNarrowHighPassHz = 500;
-constexpr double kNarrowLowPassHz = 3600;
+constexpr Band kNarrowBand{500, 2, 3600, 2};
 // The followed stream found no block for this long after the last one: the others look too.
 constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
@@ -252,7 +253,10 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
 void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from,
                                      const StreamSetup& common) {
   StreamSetup setup = common;
-  if (specs_[i].narrow) setup.lowPassHz = kNarrowStreamLowPassHz;
+  if (specs_[i].narrow) {
+    setup.band = kNarrowStreamBand;
+    setup.narrow = true;
+  }
   streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
 }
 
@@ -498,8 +502,8 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   // The history no longer holds the leader.
   if (start < history_.Begin()) return;
   StreamSetup setup = setup_;
-  setup.highPassHz = kNarrowHighPassHz;
-  setup.lowPassHz = kNarrowLowPassHz;
+  setup.band = kNarrowBand;
+  setup.narrow = true;
   std::vector<CandidateBlock> found;
   CandidateStream stream(setup, best.block.channel, best.stream, 1, start, &found);
   Replay(stream, start);

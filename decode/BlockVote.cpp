@@ -35,6 +35,8 @@ bool Better(const CandidateBlock& a, const CandidateBlock& b) {
   if (Rank(a.block.status) != Rank(b.block.status)) {
     return Rank(a.block.status) > Rank(b.block.status);
   }
+  // Of good readings, one from a stream in the wide band, whose polarity is the surer.
+  if (a.block.status == BlockStatus::Good && a.narrow != b.narrow) return !a.narrow;
   if (a.framedClean != b.framedClean) return a.framedClean;
   // Of readings that lost frames, one that read fewer bytes surely beats one that read more
   // with a cycle it could barely tell: the cycles on either side of a gap are the ones in doubt.
@@ -61,12 +63,33 @@ bool BitOf(const std::vector<std::uint8_t>& bytes, std::size_t i) {
   return ((bytes[i / 8] >> (i % 8)) & 1) != 0;
 }
 
+// Two good readings of one block whose bytes differ: the checksum held for both, so at least
+// two bits of one were misread. The one that was surer of the bits in dispute is right.
+bool SurerWhereTheyDiffer(const CandidateBlock& a, const CandidateBlock& b) {
+  double sureA = 0, sureB = 0;
+  for (std::size_t i = 0; i < a.block.bytes.size() * 8; ++i) {
+    if (BitOf(a.block.bytes, i) == BitOf(b.block.bytes, i)) continue;
+    sureA += a.confidence[i];
+    sureB += b.confidence[i];
+  }
+  return sureA > sureB;
+}
+
 }  // namespace
 
 DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::size_t* bestIndex) {
-  const auto bestAt = std::min_element(
+  auto bestAt = std::min_element(
       readings.begin(), readings.end(),
       [](const CandidateBlock& a, const CandidateBlock& b) { return Better(a, b); });
+  if (bestAt->block.status == BlockStatus::Good) {
+    for (auto other = readings.begin(); other != readings.end(); ++other) {
+      if (other->block.status == BlockStatus::Good &&
+          other->block.bytes.size() == bestAt->block.bytes.size() &&
+          other->block.bytes != bestAt->block.bytes && SurerWhereTheyDiffer(*other, *bestAt)) {
+        bestAt = other;
+      }
+    }
+  }
   if (bestIndex) *bestIndex = static_cast<std::size_t>(bestAt - readings.begin());
   const CandidateBlock& best = *bestAt;
   DecodedBlock chosen = best.block;

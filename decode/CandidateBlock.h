@@ -18,6 +18,7 @@ struct CandidateBlock {
   bool framedClean = false;
   bool quick = false;      // read by the stream followed alone, at its lower rate
   std::size_t stream = 0;  // which of the decoder's candidate streams read it
+  bool narrow = false;     // read in a narrow band, whose phase makes its polarity less sure
 };
 
 }  // namespace decode

@@ -113,7 +113,7 @@ CandidateStream::CandidateStream(const StreamSetup& setup, ChannelUsed channel, 
       since_(double(from * static_cast<std::uint64_t>(setup.step))),
       read_(from / static_cast<std::uint64_t>(fold)),
       out_(out),
-      conditioner_(setup.sampleRate / setup.step / fold, setup.highPassHz, setup.lowPassHz),
+      conditioner_(setup.sampleRate / setup.step / fold, setup.band),
       upsampler_(UpsampleFactor(setup, fold)),
       // Fed sample i of an upsampled stream lies kDelay reduced samples before i / factor.
       edges_(setup.sampleRate / setup.step / fold * upsampler_.Factor(),
@@ -232,6 +232,7 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
 void CandidateStream::Mark(std::size_t from) {
   for (std::size_t i = from; i < out_->size(); ++i) {
     (*out_)[i].quick = fold_ > 1;
+    (*out_)[i].narrow = setup_.narrow;
     (*out_)[i].stream = id_;
   }
 }

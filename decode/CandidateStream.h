@@ -25,8 +25,10 @@ struct StreamSetup {
   bool normal = true;         // read with normal polarity
   bool inverted = true;       // ... and with inverted
   // The conditioner's band: DC and hum out below, hiss above.
-  double highPassHz = 30;
-  double lowPassHz = 4000;
+  Band band{30, 2, 4000, 2};
+  // The band is narrow: the readings' polarity is less sure, as its own phase moves the tones'
+  // edges apart.
+  bool narrow = false;
 };
 
 class CandidateStream {

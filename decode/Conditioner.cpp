@@ -8,49 +8,83 @@ namespace decode {
 
 namespace {
 
-// Bilinear-transform Butterworth sections (Q = 1/sqrt 2), the audio-cookbook formulas.
-void Design(double rate, double hz, bool highPass, double& b0, double& b1, double& b2, double& a1,
-            double& a2) {
+// The low-pass stays this fraction of the rate below it, where the bilinear transform still
+// keeps its shape.
+constexpr double kHighestLowPass = 0.42;
+
+// Bilinear-transform second-order sections (the audio-cookbook formulas) of quality q.
+Conditioner::Section Design(double rate, double hz, double q, bool highPass) {
   const double w = 2 * std::numbers::pi * hz / rate;
-  const double alpha = std::sin(w) / std::numbers::sqrt2;
+  const double alpha = std::sin(w) / (2 * q);
   const double c = std::cos(w);
   const double a0 = 1 + alpha;
   const double k = highPass ? (1 + c) / 2 : (1 - c) / 2;
-  b0 = k / a0;
-  b1 = (highPass ? -2 * k : 2 * k) / a0;
-  b2 = k / a0;
-  a1 = -2 * c / a0;
-  a2 = (1 - alpha) / a0;
+  return {k / a0, (highPass ? -2 * k : 2 * k) / a0, k / a0, -2 * c / a0, (1 - alpha) / a0};
+}
+
+// The sections of an even-order Butterworth filter: the poles' qualities, pair by pair.
+void Butterworth(std::vector<Conditioner::Section>& into, double rate, double hz, int order,
+                 bool highPass) {
+  const int pairs = std::max(1, order / 2);
+  for (int k = 1; k <= pairs; ++k) {
+    const double q = 1 / (2 * std::cos((2 * k - 1) * std::numbers::pi / (4 * pairs)));
+    into.push_back(Design(rate, hz, q, highPass));
+  }
 }
 
 }  // namespace
 
-Conditioner::Conditioner(double sampleRate, double highPassHz, double lowPassHz) {
-  high_ = Section{1, 0, 0, 0, 0};
-  if (highPassHz > 0)
-    Design(sampleRate, highPassHz, true, high_.b0, high_.b1, high_.b2, high_.a1, high_.a2);
-  Design(sampleRate, std::min(lowPassHz, 0.42 * sampleRate), false, low_.b0, low_.b1, low_.b2,
-         low_.a1, low_.a2);
+Conditioner::Conditioner(double sampleRate, const Band& band) {
+  if (band.highPassHz > 0) {
+    Butterworth(sections_, sampleRate, band.highPassHz, band.highPassOrder, true);
+  }
+  Butterworth(sections_, sampleRate, std::min(band.lowPassHz, kHighestLowPass * sampleRate),
+              band.lowPassOrder, false);
 }
 
-void Conditioner::Process(float* samples, std::size_t n) {
-  // Transposed direct form II, both sections in one pass over the samples.
-  Section h = high_;
-  Section l = low_;
+namespace {
+
+// Transposed direct form II, every section in one pass over the samples; with the count known,
+// the sections' states stay in registers.
+template <std::size_t N>
+void Run(Conditioner::Section* s, float* samples, std::size_t n) {
+  Conditioner::Section f[N];
+  std::copy(s, s + N, f);
   for (std::size_t i = 0; i < n; ++i) {
-    const double x = samples[i];
-    const double y = h.b0 * x + h.z1;
-    h.z1 = h.b1 * x - h.a1 * y + h.z2;
-    h.z2 = h.b2 * x - h.a2 * y;
-    const double v = l.b0 * y + l.z1;
-    l.z1 = l.b1 * y - l.a1 * v + l.z2;
-    l.z2 = l.b2 * y - l.a2 * v;
-    samples[i] = static_cast<float>(v);
+    double x = samples[i];
+    for (std::size_t k = 0; k < N; ++k) {
+      const double y = f[k].b0 * x + f[k].z1;
+      f[k].z1 = f[k].b1 * x - f[k].a1 * y + f[k].z2;
+      f[k].z2 = f[k].b2 * x - f[k].a2 * y;
+      x = y;
+    }
+    samples[i] = static_cast<float>(x);
   }
-  high_.z1 = h.z1;
-  high_.z2 = h.z2;
-  low_.z1 = l.z1;
-  low_.z2 = l.z2;
+  std::copy(f, f + N, s);
+}
+
+}  // namespace
+
+void Conditioner::Process(float* samples, std::size_t n) {
+  Section* s = sections_.data();
+  switch (sections_.size()) {
+    case 1:
+      return Run<1>(s, samples, n);
+    case 2:
+      return Run<2>(s, samples, n);
+    case 3:
+      return Run<3>(s, samples, n);
+    case 4:
+      return Run<4>(s, samples, n);
+    case 5:
+      return Run<5>(s, samples, n);
+    case 6:
+      return Run<6>(s, samples, n);
+    default:
+      break;
+  }
+  // Any other order, one section at a time over the samples.
+  for (Section& f : sections_) Run<1>(&f, samples, n);
 }
 
 }  // namespace decode

@@ -50,15 +50,18 @@ constexpr std::size_t kHistoryBytes = 16u << 20;
 // Streams that read again start this long before the leader, so that their filters have
 // settled when it begins, unless a block ends closer to it.
 constexpr double kPrerollSeconds = 0.05;
-// Besides the streams in the band every stream is conditioned in, some are read in a narrower one
-// too, which a response that weakens the long tone against the short (a head's rising
-// response) and hiss leave clearer; they run only while all streams run.
-constexpr double kNarrowStreamLowPassHz = 3300;
+// Besides the streams in the band every stream is conditioned in, some are read in narrower ones
+// too; they run only while all streams run. A lower low-pass leaves a response that weakens the
+// long tone against the short (a head's rising response) and hiss clearer...
+constexpr Band kNarrowStreamBand{30, 2, 3300, 2};
+// ... and a band-pass, hum with its harmonics and hiss: its high-pass sits above hum's strong
+// harmonics and below the long tone at 0.65 times nominal speed, its low-pass is steep, for
+// hiss and a square wave's harmonics.
+constexpr Band kBandPassStreamBand{800, 2, 4000, 8};
 // A block no stream read good is read once more from the stream that read it best, in a
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.
-constexpr double kNarrowHighPassHz = 500;
-constexpr double kNarrowLowPassHz = 3600;
+constexpr Band kNarrowBand{500, 2, 3600, 2};
 // The followed stream found no block for this long after the last one: the others look too.
 constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
@@ -90,10 +93,13 @@ const DecoderOptions& Checked(const DecoderOptions& o) {
   return o;
 }
 
-// A candidate stream: its channel, and whether it is read in the narrower band.
+// The band a candidate stream is conditioned in.
+enum class StreamBand { Wide, Narrow, BandPass };
+
+// A candidate stream: its channel and band.
 struct StreamSpec {
   ChannelUsed channel;
-  bool narrow = false;
+  StreamBand band = StreamBand::Wide;
 };
 
 std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
@@ -121,13 +127,16 @@ std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
       break;
   }
   std::vector<StreamSpec> specs;
-  for (const ChannelUsed& c : used) specs.push_back({c, false});
+  for (const ChannelUsed& c : used) specs.push_back({c, StreamBand::Wide});
   // Narrow twins of each channel of a mono or stereo recording, or of the one stream chosen,
   // or of the mix of more channels.
   for (const ChannelUsed& c : used) {
     const bool twin = used.size() == 1 || (o.channels <= 2 ? c.kind == ChannelKind::Single
                                                            : c.kind == ChannelKind::Mix);
-    if (twin) specs.push_back({c, true});
+    if (twin) {
+      specs.push_back({c, StreamBand::Narrow});
+      specs.push_back({c, StreamBand::BandPass});
+    }
   }
   return specs;
 }
@@ -237,10 +246,10 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
   aliasOf_.assign(specs_.size(), kNone);
   if (o.channels == 2 && o.channel == ChannelMode::Auto) {
     twins_ = true;
-    const auto find = [&](ChannelKind kind, int index, bool narrow) {
+    const auto find = [&](ChannelKind kind, int index, StreamBand band) {
       for (std::size_t i = 0; i < specs_.size(); ++i) {
         const StreamSpec& s = specs_[i];
-        if (s.channel.kind == kind && s.channel.index == index && s.narrow == narrow) {
+        if (s.channel.kind == kind && s.channel.index == index && s.band == band) {
           return static_cast<int>(i);
         }
       }
@@ -251,7 +260,7 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
       if (s.channel.kind == ChannelKind::Difference) {
         aliasOf_[i] = kSilent;
       } else if (s.channel.kind == ChannelKind::Mix || s.channel.index == 1) {
-        aliasOf_[i] = find(ChannelKind::Single, 0, s.narrow);
+        aliasOf_[i] = find(ChannelKind::Single, 0, s.band);
       }
     }
   }
@@ -275,7 +284,10 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
 void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from,
                                      const StreamSetup& common) {
   StreamSetup setup = common;
-  if (specs_[i].narrow) setup.lowPassHz = kNarrowStreamLowPassHz;
+  if (specs_[i].band != StreamBand::Wide) {
+    setup.band = specs_[i].band == StreamBand::Narrow ? kNarrowStreamBand : kBandPassStreamBand;
+    setup.narrow = true;
+  }
   streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
 }
 
@@ -587,8 +599,8 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   // The history no longer holds the leader.
   if (start < history_.Begin()) return;
   StreamSetup setup = setup_;
-  setup.highPassHz = kNarrowHighPassHz;
-  setup.lowPassHz = kNarrowLowPassHz;
+  setup.band = kNarrowBand;
+  setup.narrow = true;
   std::vector<CandidateBlock> found;
   CandidateStream stream(setup, best.block.channel, best.stream, 1, start, &found);
   Replay(stream, start);

@@ -152,3 +152,24 @@ TEST(BlockVote, TruncatedReadingStaysTruncated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockVote, OfGoodReadingsThatDifferTheOneSurerWhereTheyDifferWins) {
+  // Bit 7 of the last data byte and of the checksum flipped together: the sum still holds, so
+  // the misread is good too. It was surer of every other bit (its least sure bit is surer than
+  // the true reading's), but less sure of the two in dispute.
+  const auto misread = Flipped(Flipped(kBlock, 4, 7), 5, 7);
+  ASSERT_EQ(Reading(misread).block.status, BlockStatus::Good);
+  CandidateBlock wrong = Unclear(Unclear(Reading(misread), 4, 7, 0.35f), 5, 7, 0.3f);
+  wrong.block.minConfidence = 0.3f;
+  CandidateBlock right = Unclear(Unclear(Reading(kBlock), 2, 0, 0.2f), 3, 1, 0.4f);
+  right.block.minConfidence = 0.2f;
+  for (const auto& readings : {std::vector{wrong, right}, std::vector{right, wrong}}) {
+    const auto chosen = decode::ChooseReading(readings);
+    EXPECT_EQ(chosen.status, BlockStatus::Good);
+    EXPECT_EQ(chosen.bytes, kBlock);
+  }
+}
+
+}  // namespace

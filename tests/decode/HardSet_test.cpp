@@ -1,0 +1,46 @@
+// A few recordings of the tape-channel model, decoded and scored block by block: a floor that
+// catches a decoder that reads fewer of them, and never a block reported good that is not the
+// tape's. The whole sets are measured by hand with bench/hard_set (README, "Hard recordings,
+// measured"); these seeds are of its tuning set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ChannelScore.h"
+
+namespace {
+
+using testing_support::Strength;
+
+struct Floor {
+  const char* name;
+  Strength strength;
+  std::size_t good;  // blocks read good of the seeds' 58, at least
+};
+
+constexpr std::uint64_t kFirstSeed = 1;
+constexpr std::uint64_t kLastSeed = 12;
+constexpr std::size_t kBlocks = 58;
+
+class HardSet : public testing::TestWithParam<Floor> {};
+
+TEST_P(HardSet, ReadsAtLeastTheFloorAndNothingFalse) {
+  if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
+  testing_support::ChannelScore total;
+  for (std::uint64_t seed = kFirstSeed; seed <= kLastSeed; ++seed) {
+    const auto score = testing_support::ScoreSeed(seed, GetParam().strength);
+    EXPECT_EQ(score.falseGood, 0u) << "seed " << seed;
+    total += score;
+  }
+  EXPECT_EQ(total.blocks, kBlocks);
+  EXPECT_GE(total.good, GetParam().good);
+}
+
+// Today's decoder reads 58, 45 and 36 of them.
+INSTANTIATE_TEST_SUITE_P(Strengths, HardSet,
+                         testing::Values(Floor{"mild", Strength::Mild, 58},
+                                         Floor{"moderate", Strength::Moderate, 43},
+                                         Floor{"hard", Strength::Hard, 34}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -347,6 +347,70 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
   return raw.convert;
 }
 
+namespace {
+
+std::size_t ScreenColumns(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Where a line's continuations start: its description column, else its indent.
+std::size_t HangingIndent(const std::string& line, std::size_t columns) {
+  const std::size_t indent = line.find_first_not_of(' ');
+  if (indent == std::string::npos) return 0;
+  const std::size_t gap = line.find("  ", indent);
+  if (gap != std::string::npos && gap < columns / 2) {
+    const std::size_t description = line.find_first_not_of(' ', gap);
+    if (description != std::string::npos && description < columns / 2) return description;
+  }
+  return indent;
+}
+
+std::string WrapLine(const std::string& line, std::size_t columns) {
+  if (ScreenColumns(line) < columns) return line;
+  const std::size_t hang = HangingIndent(line, columns);
+  std::string out;
+  std::string current = line.substr(0, hang);
+  bool wordOnLine = false;
+  std::size_t position = hang;
+  while (position < line.size()) {
+    const std::size_t start = line.find_first_not_of(' ', position);
+    if (start == std::string::npos) break;
+    std::size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    // The blanks before a word are kept as they are within a line.
+    const std::string gap = line.substr(position, start - position);
+    const std::string word = line.substr(start, end - start);
+    if (wordOnLine && ScreenColumns(current) + gap.size() + ScreenColumns(word) >= columns) {
+      out += current + "\n";
+      current = std::string(hang, ' ') + word;
+    } else {
+      current += gap + word;
+    }
+    wordOnLine = true;
+    position = end;
+  }
+  return out + current;
+}
+
+}  // namespace
+
+std::string WrapText(const std::string& text, int columns) {
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 20));
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool broken = end != std::string::npos;
+    if (!broken) end = text.size();
+    out += WrapLine(text.substr(start, end - start), width);
+    if (broken) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string BriefHelp() {
   return R"(Usage: tallowin COMMAND [options] ARGUMENTS   the command line for scripts
        tallowin [switches]                   the Windows-style switches

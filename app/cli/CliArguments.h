@@ -79,4 +79,8 @@ Command ParseCliArguments(const std::vector<std::string>& arguments);
 // Help for both interfaces, briefly: what "tallowin --help" shows.
 std::string BriefHelp();
 
+// text with every line narrower than columns: a long line is broken between words, and its
+// continuations start under its description (after the first run of two blanks) or its indent.
+std::string WrapText(const std::string& text, int columns);
+
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,9 +120,20 @@ int RunInfo(const InfoArguments& arguments) {
   return status;
 }
 
+// The terminal's width when standard output is one; else the width help is written for.
+int OutputColumns() {
+  constexpr int kPlainColumns = 80;
+  struct winsize size {};
+  if (::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+      size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return kPlainColumns;
+}
+
 int Run(const Command& command) {
   if (const auto* help = std::get_if<HelpText>(&command)) {
-    WriteStandardOutput(help->text);
+    WriteStandardOutput(WrapText(help->text, OutputColumns()));
     return kExitDone;
   }
   if (const auto* decode = std::get_if<DecodeArguments>(&command)) return RunDecode(*decode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,31 @@ TEST(ParseCliArguments, UnknownWordsSuggestTheNearestCommand) {
   }
   EXPECT_NE(std::get<cli::HelpText>(ParseCliArguments({"help"})).text.find("/TYPE W2M|M2W|REC"),
             std::string::npos);
+}
+
+// Help fits the terminal: every line narrower than it, no word lost, continuations under the
+// description they continue.
+TEST(WrapText, HelpFitsTheTerminal) {
+  const std::string help = std::get<cli::HelpText>(ParseCliArguments({"decode", "--help"})).text;
+  const auto words = [](const std::string& text) {
+    std::vector<std::string> list;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) list.push_back(word);
+    return list;
+  };
+  for (const int columns : {40, 60, 80, 200}) {
+    const std::string wrapped = cli::WrapText(help, columns);
+    std::istringstream lines(wrapped);
+    for (std::string line; std::getline(lines, line);) {
+      // A single word longer than the width is left whole.
+      if (line.find(' ', line.find_first_not_of(' ')) == std::string::npos) continue;
+      EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << columns << ": " << line;
+    }
+    EXPECT_EQ(words(wrapped), words(help)) << columns;
+  }
+  EXPECT_EQ(cli::WrapText("  -q,--quiet   no block lines, no summary, no progress\n", 40),
+            "  -q,--quiet   no block lines, no\n"
+            "               summary, no progress\n");
 }
 
 }  // namespace

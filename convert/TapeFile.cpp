@@ -17,7 +17,7 @@ constexpr std::size_t kMaxTapeBytes = std::size_t(64) << 20;
 
 // Why MAME would refuse this block, or nullptr when a ".cas" can hold it.
 const char* CasRefusal(const tape::BlockView& block) {
-  if (!block.Whole()) return "it is cut short";
+  if (!block.Whole()) return "it is truncated";
   if (!tape::CasCanHold(block.Type())) return "its type is neither H nor D";
   if (!block.ChecksumMatches()) return "its checksum is wrong";
   return nullptr;

@@ -203,7 +203,7 @@ void AddConvert(CLI::App& app, Raw& raw) {
   CLI::App* c = app.add_subcommand(
       "convert",
       "Converts a tape image between .m5 and .cas (by OUT's name). A .cas cannot hold bad, "
-      "cut-short or foreign blocks: those are left out with a warning.");
+      "truncated or foreign blocks: those are left out with a warning.");
   c->add_option("TAPE", raw.convert.tape, "the tape image to read; - reads standard input")
       ->required();
   c->add_option("OUT", raw.convert.out,

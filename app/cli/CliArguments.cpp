@@ -144,14 +144,14 @@ void AddDecode(CLI::App& app, Raw& raw) {
                 "WAV, AIFF, FLAC, Ogg, RF64, W64 ...; - reads standard input")
       ->required();
   c->add_option("-o,--output", d.tape,
-                "the tape to write: .cas makes a MAME cassette image, anything else .m5 "
-                "(default: the first recording's name with .m5)")
+                "the tape to write: .cas makes a MAME cassette image, .m5 an .m5; - writes "
+                "standard output (default: the first recording's name with .m5)")
       ->type_name("TAPE");
   c->add_option("--report", d.report, "write the report as JSON (- for standard output)")
       ->type_name("FILE");
   c->add_option("--labels", d.labels,
                 "write an Audacity label track of the blocks: one file, one per recording, or a "
-                "folder")
+                "folder; - writes standard output")
       ->type_name("FILE|DIR")
       ->allow_extra_args(false);
   c->add_option("--channel", raw.channels,

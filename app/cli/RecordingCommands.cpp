@@ -61,7 +61,11 @@ std::vector<std::string> LabelPaths(const DecodeArguments& arguments) {
     }
     return labels;
   }
-  std::filesystem::create_directories(labels[0]);
+  std::error_code error;
+  std::filesystem::create_directories(labels[0], error);
+  if (error) {
+    throw tape::FileError(tape::FileError::Action::Create, labels[0], error.message());
+  }
   std::vector<std::string> paths;
   std::map<std::string, int> used;
   for (const std::string& recording : arguments.recordings) {

@@ -7,7 +7,8 @@ namespace app {
 
 std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outcome) {
   report::MemoReport memo;
-  report::FeedRecording({&memo}, outcome.recording.container, outcome);
+  // The memo names no file: the window shows the source beside it.
+  report::FeedRecording({&memo}, "", outcome);
   return memo.Lines();
 }
 

@@ -215,10 +215,14 @@ TEST_F(Files, SignalsLeaveTheOldFilesAndNoTemporary) {
     const std::string script =
         "cd " + Quoted(dir_.path()) +
         " || exit 1\n"
-        "rm -f out.txt err.txt status.txt\n"  // the wait below must see this run's line
+        "rm -f out.txt err.txt status.txt\n"
+        // the wait below must see this run's line
         "mkfifo feed\n"
         "{ cat head.wav; sleep 5; cat tail.wav; } > feed & feeder=$!\n"
-        "$T decode - -o t.m5 --report r.json -f < feed > out.txt 2> err.txt &\n"
+        // A background job starts with SIGINT ignored, which the program keeps (as for nohup):
+        // env gives it the default back, as an interactive shell would.
+        "env --default-signal=INT $T decode - -o t.m5 --report r.json -f < feed > out.txt "
+        "2> err.txt &\n"
         "pid=$!; n=0\n"
         "while ! grep -q '  good' out.txt 2>/dev/null && [ $n -lt 200 ]; do sleep 0.05; "
         "n=$((n+1)); done\n"

@@ -215,8 +215,8 @@ TEST_F(Files, SignalsLeaveTheOldFilesAndNoTemporary) {
     const std::string script =
         "cd " + Quoted(dir_.path()) +
         " || exit 1\n"
+        // The wait below must see this run's line, not the last one's.
         "rm -f out.txt err.txt status.txt\n"
-        // the wait below must see this run's line
         "mkfifo feed\n"
         "{ cat head.wav; sleep 5; cat tail.wav; } > feed & feeder=$!\n"
         // A background job starts with SIGINT ignored, which the program keeps (as for nohup):

@@ -115,6 +115,60 @@ TEST_F(Terminal, TheProgressBarFitsANarrowTerminal) {
   }
 }
 
+// The bar asks the terminal's width each time it is drawn, so it follows a resize: the recording
+// comes through a pipe that stalls, and the terminal grows from 40 to 100 columns meanwhile.
+TEST_F(Terminal, TheProgressBarFollowsAResize) {
+  const Bytes tape = MakeTape("GAME", {256, 256, 256, 256, 256, 256, 120});
+  const Bytes wave = Wave(Signal(tape));
+  const std::size_t third = wave.size() / 3;
+  Write("head.wav", Bytes(wave.begin(), wave.begin() + static_cast<std::ptrdiff_t>(third)));
+  Write("tail.wav", Bytes(wave.begin() + static_cast<std::ptrdiff_t>(third), wave.end()));
+  struct winsize size {};
+  size.ws_col = 40;
+  size.ws_row = 24;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    if (::chdir(dir_.path().c_str()) != 0) ::_exit(126);
+    const std::string script = std::string("{ cat head.wav; sleep 1; cat tail.wav; } | ") +
+                               TALLOWIN_EXE + " decode - -o t.m5 -f";
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string before, after;
+  bool resized = false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    (resized ? after : before).append(buffer, static_cast<std::size_t>(got));
+    if (!resized && before.find("elapsed") != std::string::npos) {
+      size.ws_col = 100;
+      ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+      resized = true;
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << before << after;
+  ASSERT_TRUE(resized) << before;
+  for (const std::string& piece : Pieces(before)) {
+    if (piece.find("elapsed") != std::string::npos) {
+      EXPECT_LT(Columns(piece), 40u) << piece;
+    }
+  }
+  std::size_t wide = 0;
+  for (const std::string& piece : Pieces(after)) {
+    if (piece.find("elapsed") == std::string::npos) continue;
+    EXPECT_LT(Columns(piece), 100u) << piece;
+    if (Columns(piece) >= 40 && piece.front() == '[') ++wide;
+  }
+  EXPECT_GE(wide, 1u) << after;
+  EXPECT_EQ(Read("t.m5"), tape);
+}
+
 // The bar's line for any width: never as wide as the terminal, the label only where it fits.
 TEST(ProgressLine, NeverWrapsAndDropsWhatDoesNotFit) {
   for (int columns = 1; columns <= 200; ++columns) {

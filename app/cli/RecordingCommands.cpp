@@ -3,6 +3,8 @@
 // starts, and all of them take their names together at the end.
 #include "RecordingCommands.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,8 +48,9 @@ int StatusOf(const report::StatusCounts& counts) {
   return counts.Clean() ? kExitDone : kExitDamaged;
 }
 
-// The label files, one per take: as given, or named after each take inside a folder.
-std::vector<std::string> LabelPaths(const DecodeArguments& arguments) {
+// The label files, one per take: as given, or named after each take inside a folder, which is
+// made when missing (madeFolder then names it, for removing it again if the run fails).
+std::vector<std::string> LabelPaths(const DecodeArguments& arguments, std::string& madeFolder) {
   const std::vector<std::string>& labels = arguments.labels;
   const std::size_t takes = arguments.recordings.size();
   if (labels.empty()) return {};
@@ -62,7 +65,7 @@ std::vector<std::string> LabelPaths(const DecodeArguments& arguments) {
     return labels;
   }
   std::error_code error;
-  std::filesystem::create_directories(labels[0], error);
+  if (std::filesystem::create_directories(labels[0], error)) madeFolder = labels[0];
   if (error) {
     throw tape::FileError(tape::FileError::Action::Create, labels[0], error.message());
   }
@@ -85,10 +88,11 @@ std::string TapeFormat(const std::string& tape) {
 struct DecodeOutputs {
   Outputs outputs{"decode"};
   std::vector<std::string> labels;  // one per take
+  std::string madeFolder;           // the labels' folder, when this run made it
 };
 
 void PrepareOutputs(const DecodeArguments& arguments, DecodeOutputs& prepared) {
-  prepared.labels = LabelPaths(arguments);
+  prepared.labels = LabelPaths(arguments, prepared.madeFolder);
   Outputs& outputs = prepared.outputs;
   outputs.Add(OutputKind::Tape, arguments.tape, {"m5", "cas"}, "a tape is .m5 or .cas");
   if (!arguments.report.empty()) outputs.Add(OutputKind::Report, arguments.report);
@@ -248,9 +252,16 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
 
 int RunDecode(const DecodeArguments& arguments) {
   DecodeOutputs prepared;
-  PrepareOutputs(arguments, prepared);
-  return arguments.recordings.size() == 1 ? DecodeOne(arguments, prepared)
-                                          : DecodeSeveral(arguments, prepared);
+  try {
+    PrepareOutputs(arguments, prepared);
+    return arguments.recordings.size() == 1 ? DecodeOne(arguments, prepared)
+                                            : DecodeSeveral(arguments, prepared);
+  } catch (...) {
+    // A failed run leaves nothing of its own behind, the folder it made for labels included
+    // (its temporaries are gone by now, so it is empty).
+    if (!prepared.madeFolder.empty()) ::rmdir(prepared.madeFolder.c_str());
+    throw;
+  }
 }
 
 std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recordings,

@@ -128,6 +128,13 @@ TEST_F(Files, OutputsAreCheckedTogetherBeforeWork) {
   EXPECT_FALSE(testing_support::FileExists(Path("t.m5")));
   EXPECT_EQ(Read("link-target.m5"), old_);
   EXPECT_FALSE(HasTemporary());
+  // A label folder made for a run that is refused is removed again.
+  Write("t.m5", old_);
+  EXPECT_EQ(Run({"decode", Path("rec.wav"), Path("rec.wav"), "-o", Path("t.m5"), "--labels",
+                 Path("new-folder/")})
+                .status,
+            1);
+  EXPECT_FALSE(testing_support::FileExists(Path("new-folder")));
   ::chmod(Path("locked").c_str(), 0755);
 }
 

@@ -12,6 +12,10 @@ std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outc
   return memo.Lines();
 }
 
+std::string TimeText(double seconds) {
+  return report::TimeText(seconds);
+}
+
 std::string NotGoodWarning(const convert::DecodeOutcome& outcome) {
   const std::size_t notGood = outcome.NotGood();
   if (notGood == 0) return "";
@@ -22,7 +26,7 @@ std::string NotGoodWarning(const convert::DecodeOutcome& outcome) {
   for (const decode::DecodedBlock& block : outcome.blocks) {
     if (block.Ok()) continue;
     text += std::string(first ? " " : ", ") + "block " + std::to_string(block.index + 1) + " (" +
-            decode::StatusText(block.status) + ") at " + report::TimeText(block.startSeconds);
+            decode::StatusText(block.status) + ") at " + TimeText(block.startSeconds);
     first = false;
   }
   return text +

@@ -18,4 +18,7 @@ std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outc
 // (bad) at 0:07.10. ...". Empty when every block is good.
 std::string NotGoodWarning(const convert::DecodeOutcome& outcome);
 
+// Seconds as m:ss.cc, e.g. 62.345 as "1:02.35", as the memo shows times.
+std::string TimeText(double seconds);
+
 }  // namespace app

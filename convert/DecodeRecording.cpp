@@ -38,7 +38,7 @@ DecodeOutcome DecodeRecording(const DecodeRequest& request) {
   const TapeKind kind = TapeKindForPath(request.tape);
   std::vector<tape::FileId> notSameAs;
   if (reader.Id() != tape::FileId{}) notSameAs.push_back(reader.Id());
-  TapeWriter tape(request.tape, kind, notSameAs);
+  TapeWriter tape(request.tape, kind, notSameAs, request.batch);
   std::vector<std::string> warnings;
   DecodeOutcome outcome = DecodeStream(
       reader, options, request.progress,

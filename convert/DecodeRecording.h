@@ -10,6 +10,7 @@
 #include "DecodeReport.h"
 #include "LevelOverview.h"
 #include "RecordingDecoder.h"
+#include "ReplacementBatch.h"
 
 namespace convert {
 
@@ -20,7 +21,11 @@ struct DecodeRequest {
   int channelIndex = 0;
   decode::PolarityMode polarity = decode::PolarityMode::Auto;
   bool dropBad = false;  // leave out blocks that are not good
-  // Called now and then with the fraction done (0 to 1; 0 when the length is unknown).
+  // When given, the tape is renamed into place only when the batch is committed, together
+  // with the run's other outputs.
+  tape::ReplacementBatch* batch = nullptr;
+  // Called now and then with the fraction done (0 to 1; 0 when the length is unknown). It may
+  // throw to stop the decoding (an interrupt): nothing is then written.
   std::function<void(double)> progress;
   // Called with each block, bytes and all, as soon as the decoder has settled it, in tape order.
   std::function<void(const decode::DecodedBlock&)> settled;

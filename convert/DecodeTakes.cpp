@@ -108,7 +108,7 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
   std::vector<const decode::DecodedBlock*> kept;
   for (const decode::MergedBlock& merged : outcome.merged.blocks) kept.push_back(&merged.block);
   const std::vector<std::uint8_t> bytes = TapeBytes(kept, kind, dropBad, outcome.warnings);
-  WriteTape(tape, kind, bytes, outcome.warnings, sources);
+  WriteTape(tape, kind, bytes, outcome.warnings, sources, requests.front().batch);
   return outcome;
 }
 

@@ -30,6 +30,7 @@ struct TakesOutcome {
 // take keeps its blocks whole, which the merge needs) and writes the merged tape to tape. Takes
 // that share nothing with the others throw tape::Error naming the take; no block found in any take
 // throws as for one recording.
+// The first request's batch, if any, takes the tape.
 TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::string& tape,
                          bool dropBad);
 

@@ -49,8 +49,10 @@ void WriteStandardOutput(const std::uint8_t* data, std::size_t size) {
 }
 
 // The tape file itself, so that no output is ever written over it.
-tape::FileStream::CreateOptions NotOver(const std::string& tapePath) {
+tape::FileStream::CreateOptions NotOver(const std::string& tapePath,
+                                        tape::ReplacementBatch* batch) {
   tape::FileStream::CreateOptions options;
+  options.batch = batch;
   struct stat st;
   if (::stat(tapePath.c_str(), &st) == 0) options.notSameAs = {{st.st_dev, st.st_ino}};
   return options;
@@ -81,7 +83,7 @@ void EncodeWave(const std::vector<std::uint8_t>& tape, const EncodeRequest& requ
   std::function<void(const std::uint8_t*, std::size_t)> write = WriteStandardOutput;
   std::optional<tape::FileStream> out;
   if (!toStandardOutput) {
-    out.emplace(tape::FileStream::Create(request.recording, NotOver(request.tape)));
+    out.emplace(tape::FileStream::Create(request.recording, NotOver(request.tape, request.batch)));
     write = [&out](const std::uint8_t* data, std::size_t size) { out->Write(data, size); };
   }
   write(header.data(), header.size());
@@ -93,7 +95,8 @@ void EncodeWave(const std::vector<std::uint8_t>& tape, const EncodeRequest& requ
 }
 
 void EncodeFlac(const std::vector<std::uint8_t>& tape, const EncodeRequest& request) {
-  audio::AudioWriter writer(request.recording, request.sampleRate, NotOver(request.tape));
+  audio::AudioWriter writer(request.recording, request.sampleRate,
+                            NotOver(request.tape, request.batch));
   std::vector<std::int16_t> words;
   Synthesise(tape, request, [&](const std::uint8_t* data, std::size_t size) {
     // The synthesiser's bytes are little-endian whatever the host.
@@ -104,6 +107,31 @@ void EncodeFlac(const std::vector<std::uint8_t>& tape, const EncodeRequest& requ
     writer.Write(words);
   });
   writer.Close();
+}
+
+EncodeOutcome Judge(const std::vector<std::uint8_t>& tape, bool fixChecksum) {
+  EncodeOutcome outcome;
+  std::size_t index = 1;  // counted from 1, as the block lists show them
+  for (const tape::BlockView& block : tape::SplitBlocks(tape)) {
+    const std::string name =
+        "Block " + std::to_string(index++) + " (type " + tape::TypeText(block.Type()) + ")";
+    if (!block.Whole()) {
+      const std::string held = block.HasLength()
+                                   ? std::to_string(block.bytes.size()) + " of " +
+                                         std::to_string(tape::BlockSize(block.bytes[1])) + " bytes"
+                                   : "only its type byte";
+      outcome.warnings.push_back(name + " is truncated (" + held + "), written as it is");
+      outcome.damaged = true;
+    } else if (!block.ChecksumMatches()) {
+      if (fixChecksum) {
+        outcome.warnings.push_back(name + " has a wrong checksum, written repaired");
+      } else {
+        outcome.warnings.push_back(name + " is written with its wrong checksum");
+        outcome.damaged = true;
+      }
+    }
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -117,7 +145,7 @@ RateRange RatesFor(RecordingKind kind) {
   return {0, tape::kMaxSampleRate};
 }
 
-void EncodeTape(const EncodeRequest& request) {
+EncodeOutcome EncodeTape(const EncodeRequest& request) {
   const RecordingKind kind = RecordingKindForPath(request.recording);
   const RateRange rates = RatesFor(kind);
   if (request.sampleRate < rates.lowest || request.sampleRate > rates.highest) {
@@ -132,6 +160,7 @@ void EncodeTape(const EncodeRequest& request) {
   } else {
     EncodeWave(image.blocks, request);
   }
+  return Judge(image.blocks, request.fixChecksum);
 }
 
 }  // namespace convert

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "ReplacementBatch.h"
 
 namespace convert {
 
@@ -26,11 +29,21 @@ struct EncodeRequest {
   std::string recording;  // "-" writes a WAVE to standard output
   std::int32_t sampleRate = 44100;
   bool fixChecksum = true;
+  // When given, the recording is renamed into place only when the batch is committed.
+  tape::ReplacementBatch* batch = nullptr;
+};
+
+struct EncodeOutcome {
+  // A line for each block written other than whole and right: its checksum repaired, written
+  // wrong, or the block truncated.
+  std::vector<std::string> warnings;
+  // Some block is in the recording damaged: truncated, or with a wrong checksum left so.
+  bool damaged = false;
 };
 
 // A rate outside RatesFor throws tape::Error before anything is opened; a WAVE that would
 // outgrow its header throws before anything is written. File failures throw tape::FileError;
 // a failed write to standard output throws tape::Error.
-void EncodeTape(const EncodeRequest& request);
+EncodeOutcome EncodeTape(const EncodeRequest& request);
 
 }  // namespace convert

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxTapeBytes = std::size_t(64) << 20;
 
 // Why MAME would refuse this block, or nullptr when a ".cas" can hold it.
 const char* CasRefusal(const tape::BlockView& block) {
-  if (!block.Whole()) return "it is cut short";
+  if (!block.Whole()) return "it is truncated";
   if (!tape::CasCanHold(block.Type())) return "its type is neither H nor D";
   if (!block.ChecksumMatches()) return "its checksum is wrong";
   return nullptr;
@@ -36,7 +36,8 @@ TapeKind TapeKindForPath(const std::string& path) {
 }
 
 TapeImage ReadTape(const std::string& path) {
-  tape::FileStream in = tape::FileStream::OpenRead(path);
+  tape::FileStream in =
+      path == "-" ? tape::FileStream::StandardInput() : tape::FileStream::OpenRead(path);
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[64 * 1024];
   while (const std::size_t n = in.Read(chunk, sizeof chunk)) {
@@ -57,6 +58,10 @@ TapeImage ReadTape(const std::string& path) {
     }
     image.kind = TapeKind::Cas;
     bytes.erase(bytes.begin(), bytes.begin() + tape::kCasHeaderSize);
+  } else if (TapeKindForPath(path) == TapeKind::Cas) {
+    // Read as an ".m5", it would give blocks that are not there.
+    throw tape::FileError(tape::FileError::Action::Read, path,
+                          "It is not a MAME cassette image: it does not begin with SORDM5");
   }
   image.blocks = std::move(bytes);
   return image;
@@ -68,8 +73,9 @@ void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::ui
 }
 
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
-               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs) {
-  TapeWriter writer(path, kind, notSameAs);
+               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs,
+               tape::ReplacementBatch* batch) {
+  TapeWriter writer(path, kind, notSameAs, batch);
   if (kind == TapeKind::Cas) {
     std::size_t index = 1;  // counted from 1, as the block lists show them
     for (const tape::BlockView& block : tape::SplitBlocks(blocks)) {
@@ -87,13 +93,19 @@ void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::ui
   writer.Close();
 }
 
-TapeWriter::TapeWriter(std::string path, TapeKind kind, std::vector<tape::FileId> notSameAs)
-    : path_(std::move(path)), kind_(kind), notSameAs_(std::move(notSameAs)) {}
+TapeWriter::TapeWriter(std::string path, TapeKind kind, std::vector<tape::FileId> notSameAs,
+                       tape::ReplacementBatch* batch)
+    : path_(std::move(path)), kind_(kind), notSameAs_(std::move(notSameAs)), batch_(batch) {}
 
 void TapeWriter::Open() {
-  tape::FileStream::CreateOptions options;
-  options.notSameAs = notSameAs_;
-  file_.emplace(tape::FileStream::Create(path_, options));
+  if (path_ == "-") {
+    file_.emplace(tape::FileStream::StandardOutput());
+  } else {
+    tape::FileStream::CreateOptions options;
+    options.notSameAs = notSameAs_;
+    options.batch = batch_;
+    file_.emplace(tape::FileStream::Create(path_, options));
+  }
   if (kind_ == TapeKind::Cas) {
     const auto header = tape::CasHeader();
     file_->Write(header.data(), header.size());

@@ -22,7 +22,8 @@ struct TapeImage {
   std::vector<std::uint8_t> blocks;  // the ".m5" bytes, without any ".cas" header
 };
 
-// Throws tape::FileError when it cannot be opened or read.
+// "-" reads standard input. Throws tape::FileError when it cannot be opened or read, or when a
+// name ending ".cas" holds no MAME cassette image.
 TapeImage ReadTape(const std::string& path);
 
 // A tape written block by block, so that it is never held whole. The file is created (by
@@ -33,7 +34,9 @@ TapeImage ReadTape(const std::string& path);
 class TapeWriter {
  public:
   // Creating refuses, before anything is truncated, to write over any of notSameAs (a source).
-  TapeWriter(std::string path, TapeKind kind, std::vector<tape::FileId> notSameAs = {});
+  // "-" writes standard output. With a batch, Close() leaves the renaming to it.
+  TapeWriter(std::string path, TapeKind kind, std::vector<tape::FileId> notSameAs = {},
+             tape::ReplacementBatch* batch = nullptr);
   // ".m5" bytes, written as they are: the caller leaves out what a ".cas" cannot hold.
   void Write(std::span<const std::uint8_t> bytes);
   void Close();
@@ -44,6 +47,7 @@ class TapeWriter {
   std::string path_;
   TapeKind kind_;
   std::vector<tape::FileId> notSameAs_;
+  tape::ReplacementBatch* batch_;
   std::optional<tape::FileStream> file_;
 };
 
@@ -54,6 +58,7 @@ void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::ui
                std::vector<std::string>& warnings);
 // The same, refusing before anything is truncated to write over any of notSameAs (a source).
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
-               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs);
+               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs,
+               tape::ReplacementBatch* batch = nullptr);
 
 }  // namespace convert

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <limits>
@@ -19,12 +20,44 @@ namespace {
 constexpr std::array<const char*, 4> kSubcommands = {"decode", "encode", "info", "convert"};
 
 constexpr const char* kExitFooter = R"(
+Existing files are never replaced without --force.
 Exit status:
   0  done, and every block is good
-  3  done, but some block is bad, repaired or truncated
+  3  done, but some block is bad, repaired or truncated, or some signal was left unread
   1  failed (one line on standard error names the file and the cause)
   2  usage error (unknown option, missing argument, bad value)
+  129, 130, 143  interrupted by SIGHUP, SIGINT, SIGTERM: no file was replaced
 )";
+
+// Below this no decoder reads a recording back.
+constexpr std::int64_t kLowestUsefulRate = 8000;
+
+bool HasLettersOnly(const std::string& word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+  });
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Edits (insert, delete, replace) from a to b.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
 
 [[noreturn]] void Usage(const std::string& command, const std::string& what) {
   std::string line = what;
@@ -69,7 +102,7 @@ void CheckPerTake(const char* option, std::size_t given, std::size_t takes) {
   }
 }
 
-std::int32_t ParseRate(const std::string& text, const std::string& recording) {
+std::int32_t ParseRate(const std::string& text, const std::string& recording, bool force) {
   std::int64_t rate = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
   const bool whole = !text.empty() && end == text.data() + text.size() &&
@@ -77,6 +110,10 @@ std::int32_t ParseRate(const std::string& text, const std::string& recording) {
   if (!whole) Usage("encode", "--rate: '" + text + "' is not a whole number of samples per second");
   const convert::RecordingKind kind = convert::RecordingKindForPath(recording);
   const convert::RateRange range = convert::RatesFor(kind);
+  if (error == std::errc() && rate >= range.lowest && rate < kLowestUsefulRate && !force) {
+    Usage("encode", "--rate: " + text + " is below " + std::to_string(kLowestUsefulRate) +
+                        ", which no decoder reads back; give --force to write it all the same");
+  }
   if (error != std::errc() || rate < range.lowest || rate > range.highest) {
     Usage("encode", "--rate: " + text + " is outside " + std::to_string(range.lowest) + " to " +
                         std::to_string(range.highest) + ", the rates " +
@@ -107,14 +144,14 @@ void AddDecode(CLI::App& app, Raw& raw) {
                 "WAV, AIFF, FLAC, Ogg, RF64, W64 ...; - reads standard input")
       ->required();
   c->add_option("-o,--output", d.tape,
-                "the tape to write: .cas makes a MAME cassette image, anything else .m5 "
-                "(default: the first recording's name with .m5)")
+                "the tape to write: .cas makes a MAME cassette image, .m5 an .m5; - writes "
+                "standard output (default: the first recording's name with .m5)")
       ->type_name("TAPE");
   c->add_option("--report", d.report, "write the report as JSON (- for standard output)")
       ->type_name("FILE");
   c->add_option("--labels", d.labels,
                 "write an Audacity label track of the blocks: one file, one per recording, or a "
-                "folder")
+                "folder; - writes standard output")
       ->type_name("FILE|DIR")
       ->allow_extra_args(false);
   c->add_option("--channel", raw.channels,
@@ -129,13 +166,14 @@ void AddDecode(CLI::App& app, Raw& raw) {
       ->allow_extra_args(false);
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
+  c->add_flag("-f,--force", d.force, "replace existing files (the tape, the report, the labels)");
   c->footer(kExitFooter);
 }
 
 void AddEncode(CLI::App& app, Raw& raw) {
   CLI::App* c = app.add_subcommand(
       "encode", "Synthesises a tape image (.m5 or .cas) into a recording to play into a machine.");
-  c->add_option("TAPE", raw.encode.tape, "the tape image")->required();
+  c->add_option("TAPE", raw.encode.tape, "the tape image; - reads standard input")->required();
   c->add_option("-o,--output", raw.encode.recording,
                 ".flac writes FLAC, anything else a 16-bit mono WAVE; - writes the WAVE to "
                 "standard output (default: the tape's name with .wav)")
@@ -145,6 +183,8 @@ void AddEncode(CLI::App& app, Raw& raw) {
       ->type_name("N");
   c->add_flag("--no-fix-checksum", raw.noFixChecksum,
               "write each block's checksum as the tape holds it, not repaired");
+  c->add_flag("-f,--force", raw.encode.force,
+              "replace an existing recording; allow rates below 8000");
   c->footer(kExitFooter);
 }
 
@@ -163,10 +203,47 @@ void AddConvert(CLI::App& app, Raw& raw) {
   CLI::App* c = app.add_subcommand(
       "convert",
       "Converts a tape image between .m5 and .cas (by OUT's name). A .cas cannot hold bad, "
-      "cut-short or foreign blocks: those are left out with a warning.");
-  c->add_option("TAPE", raw.convert.tape, "the tape image to read")->required();
-  c->add_option("OUT", raw.convert.out, "the tape image to write")->required();
+      "truncated or foreign blocks: those are left out with a warning.");
+  c->add_option("TAPE", raw.convert.tape, "the tape image to read; - reads standard input")
+      ->required();
+  c->add_option("OUT", raw.convert.out,
+                "the tape image to write, .m5 or .cas; - writes standard output")
+      ->required();
+  c->add_flag("--cas", raw.convert.cas, "write a .cas whatever OUT's name (for -)");
+  c->add_flag("-f,--force", raw.convert.force, "replace an existing OUT");
   c->footer(kExitFooter);
+}
+
+// CLI11's words for what is wrong, said as the rest of the program says it.
+std::string PlainMessage(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  const std::size_t colon = what.find(": ");
+  const std::string after = colon == std::string::npos ? what : what.substr(colon + 2);
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // An option among them says more than the values that followed it.
+    std::string first;
+    for (std::size_t start = 0; start < after.size();) {
+      std::size_t end = after.find(' ', start);
+      if (end == std::string::npos) end = after.size();
+      const std::string word = after.substr(start, end - start);
+      if (first.empty()) first = word;
+      if (!word.empty() && word[0] == '-') return "unknown option '" + word + "'";
+      start = end + 1;
+    }
+    return "unexpected argument '" + first + "'";
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    if (what.find("ubcommand") != std::string::npos) {
+      return "a command is needed: decode, encode, info or convert";
+    }
+    return what.substr(0, what.find(' ')) + " is missing";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    return what.substr(0, what.find(':')) + " needs a value";
+  }
+  std::string line = what;
+  if (!line.empty()) line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+  return line;
 }
 
 DecodeArguments FinishDecode(Raw& raw) {
@@ -191,13 +268,22 @@ DecodeArguments FinishDecode(Raw& raw) {
     }
     d.tape = WithExtension(d.recordings.front(), ".m5");
   }
+  const std::size_t toStandardOutput =
+      (d.tape == "-") + (d.report == "-") +
+      static_cast<std::size_t>(std::count(d.labels.begin(), d.labels.end(), "-"));
+  if (toStandardOutput > 1) {
+    Usage("decode", "only one output can go to standard output (-)");
+  }
   return d;
 }
 
 EncodeArguments FinishEncode(Raw& raw) {
   EncodeArguments e = raw.encode;
-  if (e.recording.empty()) e.recording = WithExtension(e.tape, ".wav");
-  e.sampleRate = ParseRate(raw.rate, e.recording);
+  if (e.recording.empty()) {
+    if (e.tape == "-") Usage("encode", "-o is needed when the tape comes from standard input");
+    e.recording = WithExtension(e.tape, ".wav");
+  }
+  e.sampleRate = ParseRate(raw.rate, e.recording, e.force);
   e.fixChecksum = !raw.noFixChecksum;
   return e;
 }
@@ -207,14 +293,31 @@ EncodeArguments FinishEncode(Raw& raw) {
 bool StartsCli(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return false;
   const std::string& first = arguments.front();
-  return first == "-h" || first == "--help" || first == "/?" ||
-         std::find(kSubcommands.begin(), kSubcommands.end(), first) != kSubcommands.end();
+  if (first == "-h" || first == "--help" || first == "/?") return true;
+  if (std::find(kSubcommands.begin(), kSubcommands.end(), first) != kSubcommands.end()) return true;
+  std::error_code ignored;
+  return HasLettersOnly(first) && !std::filesystem::exists(first, ignored);
 }
 
 Command ParseCliArguments(const std::vector<std::string>& arguments) {
-  if (!arguments.empty() &&
-      (arguments.front() == "-h" || arguments.front() == "--help" || arguments.front() == "/?")) {
+  if (!arguments.empty() && (arguments.front() == "-h" || arguments.front() == "--help" ||
+                             arguments.front() == "/?" || arguments.front() == "help")) {
     return HelpText{BriefHelp()};
+  }
+  if (!arguments.empty() && std::find(kSubcommands.begin(), kSubcommands.end(),
+                                      arguments.front()) == kSubcommands.end()) {
+    const std::string& word = arguments.front();
+    std::string nearest;
+    std::size_t best = 3;  // more edits than this is no typing slip
+    for (const char* command : kSubcommands) {
+      const std::size_t distance = Distance(Lower(word), command);
+      if (distance < best) best = distance, nearest = command;
+    }
+    std::string line = "'" + word +
+                       "' is no command; the commands are decode, encode, info and "
+                       "convert";
+    if (!nearest.empty()) line += ". Did you mean '" + nearest + "'?";
+    throw UsageError("tallowin: " + line + " (see 'tallowin --help')");
   }
   Raw raw;
   CLI::App app("tallowin", "tallowin");
@@ -234,7 +337,7 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
     return HelpText{app.help()};
   } catch (const CLI::ParseError& error) {
     const auto chosen = app.get_subcommands();
-    Usage(chosen.empty() ? "" : chosen.front()->get_name(), error.what());
+    Usage(chosen.empty() ? "" : chosen.front()->get_name(), PlainMessage(error));
   }
 
   const std::string chosen = app.get_subcommands().front()->get_name();
@@ -242,6 +345,70 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
   if (chosen == "encode") return FinishEncode(raw);
   if (chosen == "info") return raw.info;
   return raw.convert;
+}
+
+namespace {
+
+std::size_t ScreenColumns(const std::string& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// Where a line's continuations start: its description column, else its indent.
+std::size_t HangingIndent(const std::string& line, std::size_t columns) {
+  const std::size_t indent = line.find_first_not_of(' ');
+  if (indent == std::string::npos) return 0;
+  const std::size_t gap = line.find("  ", indent);
+  if (gap != std::string::npos && gap < columns / 2) {
+    const std::size_t description = line.find_first_not_of(' ', gap);
+    if (description != std::string::npos && description < columns / 2) return description;
+  }
+  return indent;
+}
+
+std::string WrapLine(const std::string& line, std::size_t columns) {
+  if (ScreenColumns(line) < columns) return line;
+  const std::size_t hang = HangingIndent(line, columns);
+  std::string out;
+  std::string current = line.substr(0, hang);
+  bool wordOnLine = false;
+  std::size_t position = hang;
+  while (position < line.size()) {
+    const std::size_t start = line.find_first_not_of(' ', position);
+    if (start == std::string::npos) break;
+    std::size_t end = line.find(' ', start);
+    if (end == std::string::npos) end = line.size();
+    // The blanks before a word are kept as they are within a line.
+    const std::string gap = line.substr(position, start - position);
+    const std::string word = line.substr(start, end - start);
+    if (wordOnLine && ScreenColumns(current) + gap.size() + ScreenColumns(word) >= columns) {
+      out += current + "\n";
+      current = std::string(hang, ' ') + word;
+    } else {
+      current += gap + word;
+    }
+    wordOnLine = true;
+    position = end;
+  }
+  return out + current;
+}
+
+}  // namespace
+
+std::string WrapText(const std::string& text, int columns) {
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 20));
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool broken = end != std::string::npos;
+    if (!broken) end = text.size();
+    out += WrapLine(text.substr(start, end - start), width);
+    if (broken) out += '\n';
+    start = end + 1;
+  }
+  return out;
 }
 
 std::string BriefHelp() {
@@ -254,15 +421,19 @@ Commands:
   encode TAPE [-o RECORDING|-]    synthesise a tape into a WAVE or FLAC recording
   info FILE... [--json]           show the blocks of tape images and recordings
   convert TAPE OUT                convert a tape image between .m5 and .cas
-Run 'tallowin COMMAND --help' for all of a command's options.
+  help                            this text
+Run 'tallowin COMMAND --help' for all of a command's options. - is standard input or
+output wherever a file goes. Existing files are replaced only with -f (--force).
 
 Exit status of the commands: 0 done, and every block is good; 3 done, but some block is
-bad, repaired or truncated; 1 failed; 2 usage error.
+bad, repaired or truncated, or some signal was left unread; 1 failed; 2 usage error;
+129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no file replaced).
 
 Switches (window, or /SILENT for one conversion without it; any letter case):
-  /TYPE W2M|M2W  /SRC path  /DST path  /SAMPLERATE n  /FIXCRC 0|1  /INVERT 0|1  /SILENT
+  /TYPE W2M|M2W|REC  /SRC path  /DST path  /SAMPLERATE n  /FIXCRC 0|1  /INVERT 0|1  /SILENT
   tallowin /TYPE M2W /SRC game.m5 /DST game.wav /SAMPLERATE 44100 /SILENT
-Exit status of a /SILENT run: 0 done, 1 failed.
+  tallowin /TYPE REC /SRC side-a.flac /DST game.m5 /SILENT   (a real recording)
+Exit status of a /SILENT run: 0 done, 1 failed, 3 (REC) some block is not good.
 
   -h, --help, /?   this text
   --version        the program's version

@@ -10,7 +10,9 @@
 
 namespace cli {
 
-// The subcommands and the first arguments that ask for this interface's help.
+// The subcommands, the first arguments that ask for this interface's help, and a bare word
+// (letters only, no existing file) that is meant as a command: it is refused with a suggestion
+// rather than handed to the switches.
 bool StartsCli(const std::vector<std::string>& arguments);
 
 struct ChannelChoice {
@@ -31,6 +33,7 @@ struct DecodeArguments {
   std::vector<PolarityChoice> polarities;
   bool dropBad = false;
   bool quiet = false;
+  bool force = false;  // existing destinations may be replaced
 };
 
 struct EncodeArguments {
@@ -38,6 +41,7 @@ struct EncodeArguments {
   std::string recording;  // "-": a WAVE on standard output
   std::int32_t sampleRate = 44100;
   bool fixChecksum = true;
+  bool force = false;
 };
 
 struct InfoArguments {
@@ -46,8 +50,10 @@ struct InfoArguments {
 };
 
 struct ConvertArguments {
-  std::string tape;
-  std::string out;
+  std::string tape;  // "-": standard input
+  std::string out;   // "-": standard output, an .m5 unless cas
+  bool cas = false;  // write a .cas whatever OUT's name
+  bool force = false;
 };
 
 // Text to print on standard output: help asked for.
@@ -72,5 +78,9 @@ Command ParseCliArguments(const std::vector<std::string>& arguments);
 
 // Help for both interfaces, briefly: what "tallowin --help" shows.
 std::string BriefHelp();
+
+// text with every line narrower than columns: a long line is broken between words, and its
+// continuations start under its description (after the first run of two blanks) or its indent.
+std::string WrapText(const std::string& text, int columns);
 
 }  // namespace cli

@@ -1,21 +1,25 @@
 // decode and info of recordings. Each recording is decoded once; with several, the takes'
-// blocks are merged from those same decodings.
+// blocks are merged from those same decodings. Every output is checked before the decoding
+// starts, and all of them take their names together at the end.
 #include "RecordingCommands.h"
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
 
-#include "BlockReport.h"
 #include "DecodeTakes.h"
 #include "Errors.h"
 #include "ExitStatus.h"
-#include "FileReport.h"
-#include "LabelTrack.h"
+#include "JsonReport.h"
+#include "LabelReport.h"
+#include "Outputs.h"
 #include "ProgressBar.h"
 #include "StandardStreams.h"
 #include "TakeMerge.h"
 #include "TapeFile.h"
+#include "TextReport.h"
 
 namespace cli {
 namespace {
@@ -40,24 +44,18 @@ decode::PolarityMode PolarityModeOf(PolarityChoice choice) {
   return decode::PolarityMode::Auto;
 }
 
-int StatusOf(const std::vector<decode::DecodedBlock>& blocks) {
-  for (const decode::DecodedBlock& block : blocks) {
-    if (!block.Ok()) return kExitDamaged;
-  }
-  return kExitDone;
+int StatusOf(const report::StatusCounts& counts) {
+  return counts.Clean() ? kExitDone : kExitDamaged;
 }
 
-std::string DisplayName(const std::string& recording) {
-  return recording == "-" ? "standard input" : recording;
-}
-
-// The label files, one per take: as given, or named after each take inside a folder.
-std::vector<std::string> LabelPaths(const DecodeArguments& arguments) {
+// The label files, one per take: as given, or named after each take inside a folder, which is
+// made when missing (madeFolder then names it, for removing it again if the run fails).
+std::vector<std::string> LabelPaths(const DecodeArguments& arguments, std::string& madeFolder) {
   const std::vector<std::string>& labels = arguments.labels;
   const std::size_t takes = arguments.recordings.size();
   if (labels.empty()) return {};
-  const bool folder =
-      labels.size() == 1 && (std::filesystem::is_directory(labels[0]) || labels[0].back() == '/');
+  const bool folder = labels.size() == 1 && labels[0] != "-" &&
+                      (std::filesystem::is_directory(labels[0]) || labels[0].back() == '/');
   if (!folder) {
     if (labels.size() != takes) {
       throw UsageError("tallowin decode: --labels: " + labels[0] + " is no folder, and " +
@@ -66,20 +64,44 @@ std::vector<std::string> LabelPaths(const DecodeArguments& arguments) {
     }
     return labels;
   }
-  std::filesystem::create_directories(labels[0]);
+  std::error_code error;
+  if (std::filesystem::create_directories(labels[0], error)) madeFolder = labels[0];
+  if (error) {
+    throw tape::FileError(tape::FileError::Action::Create, labels[0], error.message());
+  }
   std::vector<std::string> paths;
   std::map<std::string, int> used;
   for (const std::string& recording : arguments.recordings) {
     std::string stem =
         recording == "-" ? "stdin" : std::filesystem::path(recording).stem().string();
-    if (++used[stem] > 1) stem += "-" + std::to_string(used[stem]);
+    if (++used[stem] > 1) stem.append("-").append(std::to_string(used[stem]));
     paths.push_back((std::filesystem::path(labels[0]) / (stem + ".txt")).string());
   }
   return paths;
 }
 
+std::string TapeFormat(const std::string& tape) {
+  return convert::TapeKindForPath(tape) == convert::TapeKind::Cas ? "cas" : "m5";
+}
+
+// The outputs of a decoding, checked before the recordings are opened.
+struct DecodeOutputs {
+  Outputs outputs{"decode"};
+  std::vector<std::string> labels;  // one per take
+  std::string madeFolder;           // the labels' folder, when this run made it
+};
+
+void PrepareOutputs(const DecodeArguments& arguments, DecodeOutputs& prepared) {
+  prepared.labels = LabelPaths(arguments, prepared.madeFolder);
+  Outputs& outputs = prepared.outputs;
+  outputs.Add(OutputKind::Tape, arguments.tape, {"m5", "cas"}, "a tape is .m5 or .cas");
+  if (!arguments.report.empty()) outputs.Add(OutputKind::Report, arguments.report);
+  for (const std::string& path : prepared.labels) outputs.Add(OutputKind::Labels, path);
+  outputs.Check(arguments.recordings, arguments.force);
+}
+
 convert::DecodeRequest RequestFor(const DecodeArguments& arguments, std::size_t take,
-                                  ProgressBar& bar) {
+                                  ProgressBar& bar, tape::ReplacementBatch* batch) {
   convert::DecodeRequest request;
   request.recording = arguments.recordings[take];
   request.tape = arguments.tape;
@@ -87,182 +109,226 @@ convert::DecodeRequest RequestFor(const DecodeArguments& arguments, std::size_t 
   request.channelIndex = arguments.channels[take].index;
   request.polarity = PolarityModeOf(arguments.polarities[take]);
   request.dropBad = arguments.dropBad;
+  request.batch = batch;
   request.progress = [&bar](double fraction) { bar.Update(fraction); };
   return request;
 }
 
-std::string TapeFormat(const std::string& tape) {
-  return convert::TapeKindForPath(tape) == convert::TapeKind::Cas ? "cas" : "m5";
+// The text goes to standard output, or to standard error when the tape goes there.
+bool ListsBlocks(const DecodeArguments& arguments) {
+  return !arguments.quiet && arguments.report != "-";
 }
 
-void WriteLabels(const DecodeArguments& arguments,
-                 const std::vector<const std::vector<decode::DecodedBlock>*>& takeBlocks,
-                 const std::vector<tape::FileId>& inputs) {
-  const std::vector<std::string> labelPaths = LabelPaths(arguments);
-  for (std::size_t k = 0; k < labelPaths.size(); ++k) {
-    WriteTextFile(labelPaths[k], LabelTrack(*takeBlocks[k]), inputs);
-  }
+void WriteFileReport(const std::string& path, const std::vector<tape::FileId>& inputs,
+                     tape::ReplacementBatch* batch,
+                     const std::function<void(report::TextSink&)>& write) {
+  FileSink sink(path, inputs, batch);
+  write(sink);
+  sink.Close();
 }
 
-void WriteOutputs(const DecodeArguments& arguments, const std::string& text,
-                  const nlohmann::ordered_json& report,
-                  const std::vector<const std::vector<decode::DecodedBlock>*>& takeBlocks) {
-  const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
-  if (!arguments.quiet && arguments.report != "-") WriteStandardOutput(text);
-  if (!arguments.report.empty()) WriteTextFile(arguments.report, JsonText(report), inputs);
-  WriteLabels(arguments, takeBlocks, inputs);
-}
+int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
+  const bool listing = ListsBlocks(arguments);
+  ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
+  ListingSink lines(arguments.tape == "-", [&bar] { bar.Clear(); });
+  report::TextReport text(lines, report::TextReport::Style::Decode);
 
-// One recording's report is made from its blocks only as it is written, and only the parts
-// asked for: a long recording has thousands of blocks, and its JSON held whole would take many
-// times the memory of the decoding.
-int DecodeOne(const DecodeArguments& arguments) {
-  const bool text = !arguments.quiet && arguments.report != "-";
-  std::unique_ptr<ProgressBar> bar =
-      std::make_unique<ProgressBar>(DisplayName(arguments.recordings[0]), !arguments.quiet);
-  convert::DecodeRequest request = RequestFor(arguments, 0, *bar);
-  if (!text && arguments.report.empty() && arguments.labels.empty()) {
+  convert::DecodeRequest request = RequestFor(arguments, 0, bar, prepared.outputs.Batch());
+  if (!listing && arguments.report.empty() && arguments.labels.empty()) {
     request.keep = convert::DecodeRequest::Keep::Count;
   }
+  // Each block's line as soon as the decoder has settled it.
+  request.settled = [&](const decode::DecodedBlock& block) {
+    bar.BlockFound();
+    if (listing) text.Block(block);
+  };
   const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
-  bar.reset();
+  bar.Clear();
   for (const std::string& warning : outcome.warnings) Warn(warning);
 
+  const report::StatusCounts counts = report::CountsOf(outcome);
+  report::SummaryEntry summary;
+  summary.counts = counts;
+  summary.warnings = outcome.warnings;
+  if (listing) {
+    for (const decode::UnreadStretch& stretch : outcome.unread) text.Unread(stretch);
+    text.Summary(summary);
+  }
+
   const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
-  if (text) {
-    std::string lines;
-    for (const decode::DecodedBlock& block : outcome.blocks) lines += BlockLine(block) + "\n";
-    WriteStandardOutput(lines + SummaryLine(outcome.blocks) + "\n");
-  }
+  tape::ReplacementBatch* batch = prepared.outputs.Batch();
   if (!arguments.report.empty()) {
-    TextOutput report(arguments.report, inputs);
-    WriteJson(report,
-              {{"recording", RecordingJson(arguments.recordings[0], outcome)},
-               {"tape", {{"file", arguments.tape}, {"format", TapeFormat(arguments.tape)}}}},
-              "blocks", outcome.blocks.size(),
-              [&outcome](std::size_t i) { return BlockJson(outcome.blocks[i]); },
-              {{"summary", SummaryJson(outcome.blocks)}, {"warnings", outcome.warnings}});
-    report.Close();
+    WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
+      report::JsonReport json(sink, nlohmann::ordered_json::object(),
+                              report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
+      report::FeedRecording({&json}, arguments.recordings[0], outcome);
+    });
   }
-  WriteLabels(arguments, {&outcome.blocks}, inputs);
-  return outcome.NotGood() == 0 ? kExitDone : kExitDamaged;
+  if (!prepared.labels.empty()) {
+    WriteFileReport(prepared.labels[0], inputs, batch, [&](report::TextSink& sink) {
+      report::LabelReport labels(sink);
+      report::FeedRecording({&labels}, arguments.recordings[0], outcome);
+    });
+  }
+  prepared.outputs.Commit();
+  return StatusOf(counts);
 }
 
-int DecodeSeveral(const DecodeArguments& arguments) {
-  const std::size_t takes = arguments.recordings.size();
-  std::vector<std::unique_ptr<ProgressBar>> bars;
+// Feeds take k, as one of several, to a report.
+void FeedTake(report::Report& to, const std::string& file, std::size_t take, std::size_t takes,
+              const convert::DecodeOutcome& outcome) {
+  to.Recording({file, take, takes, &outcome, report::CountsOf(outcome)});
+  for (const decode::DecodedBlock& block : outcome.blocks) to.Block(block);
+  for (const decode::UnreadStretch& stretch : outcome.unread) to.Unread(stretch);
+}
+
+int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
+  ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
   std::vector<convert::DecodeRequest> requests;
-  for (std::size_t k = 0; k < takes; ++k) {
-    bars.push_back(std::make_unique<ProgressBar>(
-        "take " + std::to_string(k + 1) + ": " + DisplayName(arguments.recordings[k]),
-        !arguments.quiet));
-    requests.push_back(RequestFor(arguments, k, *bars.back()));
+  for (std::size_t k = 0; k < arguments.recordings.size(); ++k) {
+    convert::DecodeRequest request = RequestFor(arguments, k, bar, prepared.outputs.Batch());
+    const std::string label =
+        "take " + std::to_string(k + 1) + ": " + report::DisplayName(arguments.recordings[k]);
+    bool started = false;
+    request.progress = [&bar, label, started](double fraction) mutable {
+      if (!started) bar.Restart(label), started = true;
+      bar.Update(fraction);
+    };
+    requests.push_back(std::move(request));
   }
   const convert::TakesOutcome outcome =
       convert::DecodeTakes(requests, arguments.tape, arguments.dropBad);
-  bars.clear();
+  bar.Clear();
+  std::vector<std::string> warnings = outcome.warnings;
   for (const convert::DecodeOutcome& take : outcome.takes) {
     for (const std::string& warning : take.warnings) Warn(warning);
+    warnings.insert(warnings.end(), take.warnings.begin(), take.warnings.end());
   }
   for (const std::string& warning : outcome.warnings) Warn(warning);
 
-  const std::vector<decode::DecodedBlock> merged = MergedBlocks(outcome.merged);
-  std::string text;
-  nlohmann::ordered_json takeList = nlohmann::ordered_json::array();
-  std::vector<const std::vector<decode::DecodedBlock>*> takeBlocks;
-  for (std::size_t k = 0; k < outcome.takes.size(); ++k) {
-    const convert::DecodeOutcome& take = outcome.takes[k];
-    text += "take " + std::to_string(k + 1) + ": " + DisplayName(arguments.recordings[k]) + ": " +
-            SummaryLine(take.blocks) + "\n";
-    takeList.push_back({{"take", k + 1},
-                        {"recording", RecordingJson(arguments.recordings[k], take)},
-                        {"summary", SummaryJson(take.blocks)}});
-    takeBlocks.push_back(&take.blocks);
-  }
-  for (const decode::MergedBlock& block : outcome.merged.blocks) {
-    text += MergedBlockLine(block) + "\n";
-  }
-  text += SummaryLine(merged) + "\n";
+  const std::size_t takes = outcome.takes.size();
+  report::SummaryEntry summary;
+  summary.mergedUnread = report::UnaccountedStretches(outcome.takes, outcome.merged);
+  summary.counts =
+      report::CountStatuses(report::MergedBlocks(outcome.merged), summary.mergedUnread.size());
+  summary.goodPerTake = outcome.merged.goodPerTake;
+  summary.warnings = warnings;
+  const auto feedAll = [&](report::Report& to) {
+    for (std::size_t k = 0; k < takes; ++k) {
+      FeedTake(to, arguments.recordings[k], k, takes, outcome.takes[k]);
+    }
+    to.Merged(outcome.merged);
+    to.Summary(summary);
+  };
 
-  std::vector<std::string> warnings = outcome.warnings;
-  for (const convert::DecodeOutcome& take : outcome.takes) {
-    warnings.insert(warnings.end(), take.warnings.begin(), take.warnings.end());
+  if (ListsBlocks(arguments)) {
+    ListingSink lines(arguments.tape == "-", {});
+    report::TextReport text(lines, report::TextReport::Style::Decode);
+    feedAll(text);
   }
-  const nlohmann::ordered_json report = {
-      {"recording", RecordingJson(arguments.recordings[0], outcome.takes.front())},
-      {"takes", std::move(takeList)},
-      {"tape", {{"file", arguments.tape}, {"format", TapeFormat(arguments.tape)}}},
-      {"blocks", MergedBlocksJson(outcome.merged)},
-      {"summary", MergedSummaryJson(outcome.merged)},
-      {"warnings", warnings}};
-  WriteOutputs(arguments, text, report, takeBlocks);
-  return StatusOf(merged);
+  const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
+  tape::ReplacementBatch* batch = prepared.outputs.Batch();
+  if (!arguments.report.empty()) {
+    WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
+      report::JsonReport json(sink, nlohmann::ordered_json::object(),
+                              report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
+      feedAll(json);
+    });
+  }
+  for (std::size_t k = 0; k < prepared.labels.size(); ++k) {
+    WriteFileReport(prepared.labels[k], inputs, batch, [&](report::TextSink& sink) {
+      report::LabelReport labels(sink);
+      FeedTake(labels, arguments.recordings[k], k, takes, outcome.takes[k]);
+      report::SummaryEntry own;
+      own.counts = report::CountsOf(outcome.takes[k]);
+      labels.Summary(own);
+    });
+  }
+  prepared.outputs.Commit();
+  return StatusOf(summary.counts);
 }
 
 }  // namespace
 
 int RunDecode(const DecodeArguments& arguments) {
-  return arguments.recordings.size() == 1 ? DecodeOne(arguments) : DecodeSeveral(arguments);
+  DecodeOutputs prepared;
+  try {
+    PrepareOutputs(arguments, prepared);
+    return arguments.recordings.size() == 1 ? DecodeOne(arguments, prepared)
+                                            : DecodeSeveral(arguments, prepared);
+  } catch (...) {
+    // A failed run leaves nothing of its own behind, the folder it made for labels included
+    // (its temporaries are gone by now, so it is empty).
+    if (!prepared.madeFolder.empty()) ::rmdir(prepared.madeFolder.c_str());
+    throw;
+  }
 }
 
 std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recordings,
                                        std::optional<FileReport>& merged) {
   std::vector<FileReport> reports;
-  std::vector<std::vector<decode::DecodedBlock>> takes;
+  std::vector<convert::DecodeOutcome> takes;
   std::vector<std::string> decoded;
   for (const std::string& path : recordings) {
-    FileReport report;
+    FileReport file;
     try {
-      ProgressBar bar(DisplayName(path), true);
-      const convert::DecodeOutcome outcome =
+      ProgressBar bar(report::DisplayName(path), true);
+      convert::DecodeOutcome outcome =
           convert::InspectRecording(path, [&bar](double fraction) { bar.Update(fraction); });
+      bar.Clear();
       if (outcome.found == 0) {
         throw tape::Error("No tape block found in " +
                           (path == "-" ? std::string("the recording on standard input")
                                        : "the recording \"" + tape::AbsolutePath(path) + "\""));
       }
-      std::string text = DisplayName(path) + ": recording, " + RecordingLine(outcome) + "\n";
-      nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
-      for (const decode::DecodedBlock& block : outcome.blocks) {
-        text += BlockLine(block) + "\n";
-        blocks.push_back(BlockJson(block));
-      }
-      report.text = text + SummaryLine(outcome.blocks) + "\n";
-      report.json = {{"file", path},
-                     {"kind", "recording"},
-                     {"recording", RecordingJson(path, outcome)},
-                     {"blocks", std::move(blocks)},
-                     {"summary", SummaryJson(outcome.blocks)},
-                     {"warnings", outcome.warnings}};
-      report.status = StatusOf(outcome.blocks);
+      report::StringSink text;
+      report::StringSink json;
+      report::TextReport textReport(text, report::TextReport::Style::Info);
+      report::JsonReport jsonReport(json, {{"file", path}, {"kind", "recording"}}, std::nullopt);
+      report::FeedRecording({&textReport, &jsonReport}, path, outcome);
+      file.text = text.Text();
+      file.json = nlohmann::ordered_json::parse(json.Text());
+      file.status = StatusOf(report::CountsOf(outcome));
       for (const std::string& warning : outcome.warnings) Warn(warning);
-      takes.push_back(outcome.blocks);
+      takes.push_back(std::move(outcome));
       decoded.push_back(path);
     } catch (const std::exception& failure) {
-      report.status = kExitFailed;
-      report.error = failure.what();
-      report.json = {{"file", path}, {"error", report.error}};
+      file = FailedReport(path, failure.what());
     }
-    reports.push_back(std::move(report));
+    reports.push_back(std::move(file));
   }
 
   if (takes.size() >= 2) {
     FileReport table;
-    table.json = {{"kind", "merged"}, {"files", decoded}};
     std::string text =
         "merged as takes of one tape (" + std::to_string(takes.size()) + " takes):\n";
     try {
-      const decode::MergedTape tape = decode::MergeTakes(takes);
-      for (const decode::MergedBlock& block : tape.blocks) text += MergedBlockLine(block) + "\n";
-      const std::vector<decode::DecodedBlock> blocks = MergedBlocks(tape);
-      text += SummaryLine(blocks) + "\n";
-      table.json["blocks"] = MergedBlocksJson(tape);
-      table.json["summary"] = MergedSummaryJson(tape);
-      table.status = StatusOf(blocks);
+      std::vector<std::vector<decode::DecodedBlock>> blocks;
+      for (const convert::DecodeOutcome& take : takes) blocks.push_back(take.blocks);
+      const decode::MergedTape tape = decode::MergeTakes(blocks);
+      report::SummaryEntry summary;
+      summary.mergedUnread = report::UnaccountedStretches(takes, tape);
+      summary.counts =
+          report::CountStatuses(report::MergedBlocks(tape), summary.mergedUnread.size());
+      summary.goodPerTake = tape.goodPerTake;
+      report::StringSink lines;
+      report::StringSink json;
+      report::TextReport textReport(lines, report::TextReport::Style::Decode);
+      report::JsonReport jsonReport(json, {{"kind", "merged"}, {"files", decoded}}, std::nullopt);
+      for (report::Report* to : std::vector<report::Report*>{&textReport, &jsonReport}) {
+        for (std::size_t k = 0; k < takes.size(); ++k) {
+          FeedTake(*to, decoded[k], k, takes.size(), takes[k]);
+        }
+        to->Merged(tape);
+        to->Summary(summary);
+      }
+      text += lines.Text();
+      table.json = nlohmann::ordered_json::parse(json.Text());
+      table.status = StatusOf(summary.counts);
     } catch (const std::exception& mismatch) {
       // Recordings of different tapes are worth looking at one by one all the same.
       text += "  not takes of one tape: " + std::string(mismatch.what()) + "\n";
-      table.json["error"] = mismatch.what();
+      table.json = {{"kind", "merged"}, {"files", decoded}, {"error", mismatch.what()}};
     }
     table.text = text;
     merged = std::move(table);

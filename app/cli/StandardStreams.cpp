@@ -39,30 +39,51 @@ void WriteStandardOutput(std::string_view text) {
   }
 }
 
-void WriteTextFile(const std::string& path, std::string_view text,
-                   const std::vector<tape::FileId>& notSameAs) {
-  TextOutput out(path, notSameAs);
-  out.Write(text);
-  out.Close();
-}
-
-TextOutput::TextOutput(const std::string& path, const std::vector<tape::FileId>& notSameAs) {
-  if (path == "-") return;
-  tape::FileStream::CreateOptions options;
-  options.notSameAs = notSameAs;
-  file_.emplace(tape::FileStream::Create(path, options));
-}
-
-void TextOutput::Write(std::string_view text) {
-  if (file_) {
-    file_->Write(text.data(), text.size());
-  } else {
-    WriteStandardOutput(text);
+void ListingSink::Write(std::string_view text) {
+  if (readerGone_) return;
+  if (beforeWrite_) beforeWrite_();
+  const int fd = toStandardError_ ? STDERR_FILENO : STDOUT_FILENO;
+  const char* data = text.data();
+  std::size_t size = text.size();
+  while (size > 0) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE || toStandardError_) {
+        // Nobody reads any more: the listing ends, the work goes on.
+        readerGone_ = true;
+        return;
+      }
+      throw tape::Error("Cannot write to standard output. " + tape::SystemCause(errno));
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
   }
 }
 
-void TextOutput::Close() {
-  if (file_) file_->Close();
+namespace {
+
+tape::FileStream OpenSink(const std::string& path, const std::vector<tape::FileId>& notSameAs,
+                          tape::ReplacementBatch* batch) {
+  if (path == "-") return tape::FileStream::StandardOutput();
+  tape::FileStream::CreateOptions options;
+  options.notSameAs = notSameAs;
+  options.batch = batch;
+  return tape::FileStream::Create(path, options);
+}
+
+}  // namespace
+
+FileSink::FileSink(const std::string& path, const std::vector<tape::FileId>& notSameAs,
+                   tape::ReplacementBatch* batch)
+    : file_(OpenSink(path, notSameAs, batch)) {}
+
+void FileSink::Write(std::string_view text) {
+  file_.Write(text.data(), text.size());
+}
+
+void FileSink::Close() {
+  file_.Close();
 }
 
 void WriteErrorLine(const std::string& line) {

@@ -9,21 +9,35 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CasFormat.h"
 #include "EncodeTape.h"
 #include "Errors.h"
 #include "ExitStatus.h"
 #include "FileStream.h"
+#include "JsonReport.h"
 #include "M5Format.h"
+#include "Outputs.h"
 #include "StandardStreams.h"
 #include "TapeFile.h"
+#include "TapeText.h"
 
 namespace cli {
 namespace {
 
+using report::HexByte;
+using report::HexWord;
+
 std::array<std::uint8_t, 8> FirstBytes(const std::string& path, std::size_t& got) {
   std::array<std::uint8_t, 8> bytes{};
   got = 0;
+  if (path == "-") {
+    // Standard input is seekable here (see SpoolStandardInput): read and leave it at its start.
+    const ssize_t n = ::pread(STDIN_FILENO, bytes.data(), bytes.size(), 0);
+    got = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return bytes;
+  }
   try {
     tape::FileStream in = tape::FileStream::OpenRead(path, 64);
     got = in.Read(bytes.data(), bytes.size());
@@ -36,6 +50,7 @@ std::array<std::uint8_t, 8> FirstBytes(const std::string& path, std::size_t& got
 
 // The signatures of the recordings libsndfile reads, which are no tape whatever the name says.
 bool StartsAsRecording(const std::array<std::uint8_t, 8>& bytes, std::size_t got) {
+  if (got >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0) return true;  // an MP3's tag
   if (got < 4) return false;
   for (const char* magic : {"RIFF", "RF64", "FORM", "fLaC", "OggS", "riff", ".snd"}) {
     if (std::memcmp(bytes.data(), magic, 4) == 0) return true;
@@ -53,11 +68,12 @@ bool HasExtension(const std::string& path, const char* extension) {
 
 // A recording given where a tape is wanted would otherwise be read as garbage blocks.
 void RefuseRecording(const std::string& path, const char* command) {
+  if (path == "-") return;  // what a pipe holds is known only once it is read
   std::size_t got = 0;
   const auto bytes = FirstBytes(path, got);
   if (StartsAsRecording(bytes, got)) {
-    throw tape::Error("\"" + path + "\" is a recording, not a tape image (" + command +
-                      " reads .m5 and .cas; decode reads recordings)");
+    throw tape::Error("\"" + tape::AbsolutePath(path) + "\" is a recording, not a tape image (" +
+                      command + " reads .m5 and .cas; 'tallowin decode' reads recordings)");
   }
 }
 
@@ -71,19 +87,19 @@ std::uint8_t DataSum(const tape::BlockView& block) {
 }
 
 std::string HeaderText(const tape::HeaderFields& header) {
-  return "file type " + HexByte(header.fileType) + ", \"" + header.name + "\", load " +
-         HexWord(header.loadAddress) + ", length " + HexWord(header.length) + ", start " +
-         HexWord(header.startAddress);
+  return "file type " + HexByte(header.fileType) + ", \"" + report::PrintableTapeText(header.name) +
+         "\", load " + HexWord(header.loadAddress) + ", length " + HexWord(header.length) +
+         ", start " + HexWord(header.startAddress);
 }
 
 }  // namespace
 
 bool LooksLikeTape(const std::string& path) {
-  if (path == "-") return false;
   std::size_t got = 0;
   const auto bytes = FirstBytes(path, got);
   if (tape::StartsAsCas(std::span<const std::uint8_t>(bytes.data(), got))) return true;
   if (StartsAsRecording(bytes, got)) return false;
+  if (path == "-") return got > 0;  // no recording's letters: a tape
   return HasExtension(path, ".m5") || HasExtension(path, ".cas");
 }
 
@@ -110,31 +126,31 @@ FileReport TapeInfo(const std::string& path) {
                                     {"type", tape::TypeText(block.Type())},
                                     {"status", status},
                                     {"ok", status == "good"},
-                                    {"bytes", block.bytes.size()}};
+                                    {"bytesRead", block.bytes.size()}};
     std::string line = "  " + std::to_string(i + 1) + "  " + tape::TypeText(block.Type());
     if (block.HasLength()) {
       entry["length"] = block.Length();
-      line += "  " + std::to_string(block.Length()) + " bytes";
+      line += "  " + report::Plural(block.Length(), "byte", "bytes");
     } else {
       entry["length"] = nullptr;
     }
     entry["computedChecksum"] = DataSum(block);
     if (block.Whole()) {
       entry["storedChecksum"] = block.StoredChecksum();
+      entry["checksumOk"] = block.ChecksumMatches();
       line += status == "good" ? "  checksum good"
                                : "  checksum bad (stored " + HexByte(block.StoredChecksum()) +
                                      ", sum " + HexByte(DataSum(block)) + ")";
     } else {
       entry["storedChecksum"] = nullptr;
-      line += "  truncated (" + std::to_string(block.bytes.size()) + " of " +
-              std::to_string(block.HasLength() ? tape::BlockSize(block.bytes[1]) : 3) + " bytes)";
+      entry["checksumOk"] = false;
+      line += "  truncated, " + std::to_string(block.bytes.size()) + " of " +
+              (block.HasLength() ? std::to_string(tape::BlockSize(block.bytes[1])) + " bytes read"
+                                 : std::string("its bytes read"));
     }
     if (const auto header = tape::ReadHeaderFields(block.Type(), block.Data())) {
-      entry["header"] = {{"fileType", header->fileType},
-                         {"name", header->name},
-                         {"loadAddress", header->loadAddress},
-                         {"length", header->length},
-                         {"startAddress", header->startAddress}};
+      entry["name"] = report::TapeUtf8(header->name);
+      entry["header"] = report::HeaderJson(*header);
       line += "  " + HeaderText(*header);
     }
     if (cas && block.Whole() && !(block.ChecksumMatches() && tape::CasCanHold(block.Type()))) {
@@ -146,45 +162,69 @@ FileReport TapeInfo(const std::string& path) {
 
   const std::size_t notGood = bad + truncated;
   report.status = notGood == 0 ? kExitDone : kExitDamaged;
-  report.json = {
-      {"file", path},
-      {"kind", "tape"},
-      {"format", cas ? "cas" : "m5"},
-      {"size", image.blocks.size() + (cas ? tape::kCasHeaderSize : 0)},
-      {"blocks", std::move(list)},
-      {"summary",
-       {{"blocks", blocks.size()}, {"good", good}, {"bad", notGood}, {"truncated", truncated}}}};
-  report.text = path + ": tape image (" + (cas ? ".cas" : ".m5") + "), " +
-                std::to_string(blocks.size()) + " blocks, " + std::to_string(image.blocks.size()) +
-                " bytes of blocks\n" + lines + "  " + std::to_string(blocks.size()) +
-                " blocks: " + std::to_string(good) + " good, " + std::to_string(notGood) + " bad\n";
+  report.json = {{"file", path},
+                 {"kind", "tape"},
+                 {"format", cas ? "cas" : "m5"},
+                 {"size", image.blocks.size() + (cas ? tape::kCasHeaderSize : 0)},
+                 {"blocks", std::move(list)},
+                 {"summary",
+                  {{"blocks", blocks.size()},
+                   {"good", good},
+                   {"bad", notGood},
+                   {"repaired", 0},
+                   {"damaged", bad},
+                   {"truncated", truncated}}}};
+  std::string kinds;
+  if (bad > 0) kinds += std::to_string(bad) + " bad";
+  if (truncated > 0)
+    kinds += (kinds.empty() ? "" : ", ") + std::to_string(truncated) + " truncated";
+  report.text =
+      report::PrintableTapeText(path == "-" ? "standard input" : path) + ": tape image (" +
+      (cas ? ".cas" : ".m5") + "), " + report::Plural(blocks.size(), "block", "blocks") + ", " +
+      report::Plural(image.blocks.size(), "byte", "bytes") + " of blocks\n" + lines + "  " +
+      report::Plural(blocks.size(), "block", "blocks") + ": " + std::to_string(good) + " good" +
+      (notGood == 0 ? "" : ", " + std::to_string(notGood) + " not good (" + kinds + ")") + "\n";
   return report;
 }
 
 int RunEncode(const EncodeArguments& arguments) {
+  Outputs outputs("encode");
+  outputs.Add(OutputKind::Recording, arguments.recording, {"wav", "wave", "flac"},
+              "a recording is written as .wav or .flac, or as a WAVE on standard output (-)");
   RefuseRecording(arguments.tape, "encode");
+  outputs.Check({arguments.tape}, arguments.force);
   convert::EncodeRequest request;
   request.tape = arguments.tape;
   request.recording = arguments.recording;
   request.sampleRate = arguments.sampleRate;
   request.fixChecksum = arguments.fixChecksum;
-  convert::EncodeTape(request);
-  // A block the recording carries damaged: cut short, or with a wrong checksum left so.
-  const convert::TapeImage image = convert::ReadTape(arguments.tape);
-  for (const tape::BlockView& block : tape::SplitBlocks(image.blocks)) {
-    if (!block.Whole() || (!arguments.fixChecksum && !block.ChecksumMatches())) {
-      return kExitDamaged;
-    }
-  }
-  return kExitDone;
+  request.batch = outputs.Batch();
+  const convert::EncodeOutcome outcome = convert::EncodeTape(request);
+  outputs.Commit();
+  for (const std::string& warning : outcome.warnings) Warn(warning);
+  return outcome.damaged ? kExitDamaged : kExitDone;
 }
 
 int RunConvert(const ConvertArguments& arguments) {
+  Outputs outputs("convert");
+  outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
   RefuseRecording(arguments.tape, "convert");
+  outputs.Check({arguments.tape}, arguments.force);
   const convert::TapeImage image = convert::ReadTape(arguments.tape);
+  std::array<std::uint8_t, 8> first{};
+  const std::size_t got = std::min(first.size(), image.blocks.size());
+  std::copy_n(image.blocks.begin(), got, first.begin());
+  if (image.kind == convert::TapeKind::M5 && StartsAsRecording(first, got)) {
+    throw tape::Error(
+        "Standard input holds a recording, not a tape image (convert reads .m5 "
+        "and .cas; 'tallowin decode' reads recordings)");
+  }
   std::vector<std::string> warnings;
-  convert::WriteTape(arguments.out, convert::TapeKindForPath(arguments.out), image.blocks, warnings,
-                     FileIdsOf({arguments.tape}));
+  const convert::TapeKind kind =
+      arguments.cas ? convert::TapeKind::Cas : convert::TapeKindForPath(arguments.out);
+  convert::WriteTape(arguments.out, kind, image.blocks, warnings, FileIdsOf({arguments.tape}),
+                     outputs.Batch());
+  outputs.Commit();
   for (const std::string& warning : warnings) Warn(warning);
   for (const tape::BlockView& block : tape::SplitBlocks(image.blocks)) {
     if (!block.ChecksumMatches()) return kExitDamaged;

@@ -1,5 +1,5 @@
-// What the window's memo and a silent run show of a decoded recording: one line per block, a
-// summary, and the warning when some block is not good. Formatting only.
+// What the window's memo and a silent run show of a decoded recording: the memo's lines, made
+// by the reports' memo form, and the warning when some block is not good. Formatting only.
 #pragma once
 
 #include <string>
@@ -9,15 +9,16 @@
 
 namespace app {
 
-// A line per block, e.g. `3  H "GAME"  31 bytes  good  at 1:02.35`, counted from 1, then the
-// summary, e.g. `4 blocks: 3 good, 1 not good (1 bad); WAV, 44100 Hz, 1 channel, 12.3 s`.
+// A line per block, e.g. `3  H "GAME"  31 bytes  good  at 1:02.35`, counted from 1, a line per
+// unread stretch, then the summary, e.g. `4 blocks: 3 good, 1 not good (1 bad); WAV, 44100 Hz,
+// 1 channel, 12.3 s`, and the warnings.
 std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outcome);
 
 // How many blocks are not good and where they start, e.g. "1 of 4 blocks is not good: block 3
 // (bad) at 0:07.10. ...". Empty when every block is good.
 std::string NotGoodWarning(const convert::DecodeOutcome& outcome);
 
-// Seconds as m:ss.cc, e.g. 62.345 as "1:02.35".
+// Seconds as m:ss.cc, e.g. 62.345 as "1:02.35", as the memo shows times.
 std::string TimeText(double seconds);
 
 }  // namespace app

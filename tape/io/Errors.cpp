@@ -32,12 +32,20 @@ std::string CurrentDirectory() {
   return buffer.data();
 }
 
+// "-" is standard input or output wherever a file goes.
+std::string FileErrorText(FileError::Action action, const std::string& path,
+                          const std::string& cause) {
+  if (path == "-") {
+    const bool reading = action == FileError::Action::Open || action == FileError::Action::Read;
+    return (reading ? "Cannot read standard input. " : "Cannot write to standard output. ") + cause;
+  }
+  return "Cannot " + std::string(Verb(action)) + " file \"" + AbsolutePath(path) + "\". " + cause;
+}
+
 }  // namespace
 
 FileError::FileError(Action action, const std::string& path, const std::string& cause)
-    : Error("Cannot " + std::string(Verb(action)) + " file \"" + AbsolutePath(path) + "\". " +
-            cause),
-      action_(action) {}
+    : Error(FileErrorText(action, path, cause)), action_(action) {}
 
 FileError::FileError(Action action, const std::string& path, int errorNumber)
     : FileError(action, path, SystemCause(errorNumber)) {}

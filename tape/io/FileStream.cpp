@@ -12,6 +12,9 @@
 #include <random>
 #include <utility>
 
+#include "ReplacementBatch.h"
+#include "TemporaryFiles.h"
+
 namespace tape {
 namespace {
 
@@ -110,6 +113,34 @@ FileStream FileStream::OpenRead(const std::string& path, std::size_t bufferSize)
   return stream;
 }
 
+FileStream FileStream::StandardInput(std::size_t bufferSize) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw FileError(Action::Read, "-", errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(Action::Read, "-", error);
+  }
+  FileStream stream(fd, "-", IdOf(st), bufferSize);
+  stream.regular_ = S_ISREG(st.st_mode);
+  return stream;
+}
+
+FileStream FileStream::StandardOutput(std::size_t bufferSize) {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw FileError(Action::Write, "-", errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(Action::Write, "-", error);
+  }
+  FileStream stream(fd, "-", IdOf(st), bufferSize);
+  stream.regular_ = S_ISREG(st.st_mode);
+  return stream;
+}
+
 FileStream FileStream::Create(const std::string& path, const CreateOptions& options) {
   if (options.privateFile || options.lockFirst) return CreateInPlace(path, options);
 
@@ -160,8 +191,10 @@ FileStream FileStream::Create(const std::string& path, const CreateOptions& opti
     throw FileError(Action::Create, path, error);
   }
   FileStream stream(out, path, IdOf(made), options.bufferSize);
+  stream.slot_ = RegisterTemporary(temporary);
   stream.temporary_ = std::move(temporary);
   stream.replaces_ = target;
+  stream.batch_ = options.batch;
   return stream;
 }
 
@@ -225,6 +258,8 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
     regular_ = other.regular_;
     temporary_ = std::exchange(other.temporary_, std::string());
     replaces_ = std::move(other.replaces_);
+    slot_ = std::exchange(other.slot_, kNoSlot);
+    batch_ = std::exchange(other.batch_, nullptr);
     capacity_ = other.capacity_;
     buffer_ = std::move(other.buffer_);
     filePos_ = other.filePos_;
@@ -243,6 +278,7 @@ FileStream::~FileStream() {
 void FileStream::Discard() noexcept {
   if (temporary_.empty()) return;
   ::unlink(temporary_.c_str());
+  UnregisterTemporary(std::exchange(slot_, kNoSlot));
   temporary_.clear();
 }
 
@@ -409,12 +445,18 @@ void FileStream::Close() {
     Fail(Action::Write, error);
   }
   if (temporary_.empty()) return;
+  if (batch_ != nullptr) {
+    batch_->Add(std::exchange(temporary_, std::string()), replaces_, path_,
+                std::exchange(slot_, kNoSlot));
+    return;
+  }
   // No fsync: a power cut may lose the new file's data, never a kill or a failure.
   if (::rename(temporary_.c_str(), replaces_.c_str()) != 0) {
     const int error = errno;
     Discard();
     Fail(Action::Write, error);
   }
+  UnregisterTemporary(std::exchange(slot_, kNoSlot));
   temporary_.clear();
 }
 

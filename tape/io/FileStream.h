@@ -21,6 +21,8 @@
 
 namespace tape {
 
+class ReplacementBatch;
+
 // Identifies a file whatever path or link names it.
 struct FileId {
   dev_t device = 0;
@@ -46,6 +48,9 @@ class FileStream {
     // truncated, waiting while another process holds it.
     bool lockFirst = false;
     std::size_t bufferSize = kDefaultBuffer;
+    // A replacement's temporary is handed to this batch by Close(), which then renames
+    // nothing: the batch commits every output of a run together.
+    ReplacementBatch* batch = nullptr;
   };
   // Creates the file, or replaces an existing one, for reading and writing; every check that
   // can refuse it is made before anything is written. A symbolic link keeps pointing at the
@@ -58,6 +63,11 @@ class FileStream {
   // file itself is truncated and written, as intermediate files must be.
   static FileStream Create(const std::string& path, const CreateOptions& options);
   static FileStream Create(const std::string& path) { return Create(path, CreateOptions{}); }
+
+  // Standard input and output as streams named "-": their failures read "Cannot read standard
+  // input" and "Cannot write to standard output".
+  static FileStream StandardInput(std::size_t bufferSize = kDefaultBuffer);
+  static FileStream StandardOutput(std::size_t bufferSize = kDefaultBuffer);
 
   FileStream(FileStream&& other) noexcept;
   FileStream& operator=(FileStream&& other) noexcept;
@@ -119,6 +129,8 @@ class FileStream {
   // For a replacement: the temporary file written, and the file it replaces on Close().
   std::string temporary_;
   std::string replaces_;
+  int slot_ = -1;  // the temporary's place in the registry of TemporaryFiles.h
+  ReplacementBatch* batch_ = nullptr;
   std::size_t capacity_ = 0;
   std::unique_ptr<std::uint8_t[]> buffer_;
   // The system's offset. Read mode: buffer_[0, readEnd_) holds the bytes just before it and

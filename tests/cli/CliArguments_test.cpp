@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ using cli::ParseCliArguments;
 using cli::PolarityChoice;
 using Args = std::vector<std::string>;
 
-TEST(StartsCli, OnlyAnExactSubcommandOrHelpAsTheFirstArgument) {
+// A subcommand, help, or a bare word meant as one (refused by ParseCliArguments with a
+// suggestion); anything else is for the switches.
+TEST(StartsCli, ASubcommandHelpOrABareWordAsTheFirstArgument) {
   const struct {
     Args arguments;
     bool starts;
@@ -24,8 +27,12 @@ TEST(StartsCli, OnlyAnExactSubcommandOrHelpAsTheFirstArgument) {
       {{"-h"}, true},
       {{"/?"}, true},
       {{"--help", "/SRC"}, true},
-      {{"Decode"}, false},
-      {{"decoder"}, false},
+      {{"Decode"}, true},
+      {{"decoder"}, true},
+      {{"help"}, true},
+      {{"game.m5"}, false},
+      {{"side-a"}, false},
+      {{"/"}, false},
       {{"/TYPE", "decode"}, false},
       {{"--version"}, false},
       {{"/SRC", "info"}, false},
@@ -111,7 +118,8 @@ TEST(ParseCliArguments, EncodeDefaultsAndRates) {
   const struct {
     Args arguments;
     std::int32_t rate;
-  } rates[] = {{{"encode", "t.m5", "--rate", "0"}, 0},
+  } rates[] = {{{"encode", "t.m5", "--rate", "0", "--force"}, 0},
+               {{"encode", "t.m5", "--rate", "8000"}, 8000},
                {{"encode", "t.m5", "--rate", "613566756"}, 613566756},
                {{"encode", "t.m5", "-o", "t.FLAC", "--rate", "655350"}, 655350},
                {{"encode", "t.m5", "-o", "-", "--rate", "11025"}, 11025}};
@@ -141,8 +149,11 @@ TEST(ParseCliArguments, UsageErrorsSayWhatAndWhereHelpIs) {
     const char* command;
     const char* says;
   } cases[] = {
-      {{"decode"}, "decode", "RECORDING is required"},
-      {{"decode", "a.wav", "--bogus"}, "decode", "--bogus"},
+      {{"decode"}, "decode", "RECORDING is missing"},
+      {{"decode", "a.wav", "--bogus"}, "decode", "unknown option '--bogus'"},
+      {{"decode", "a.wav", "-o", "-", "--report", "-"}, "decode", "only one output"},
+      {{"encode", "t.m5", "--rate", "7999"}, "encode", "below 8000"},
+      {{"encode", "t.m5", "--rate", "0"}, "encode", "--force"},
       {{"decode", "a.wav", "-o"}, "decode", "--output"},
       {{"decode", "a.wav", "--report"}, "decode", "--report"},
       {{"decode", "a.wav", "--labels"}, "decode", "--labels"},
@@ -161,7 +172,8 @@ TEST(ParseCliArguments, UsageErrorsSayWhatAndWhereHelpIs) {
       {{"decode", "a.wav", "--labels", "x", "--labels", "y"}, "decode", "--labels: given 2 times"},
       {{"decode", "-"}, "decode", "-o is needed"},
       {{"decode", "-", "-", "-o", "t.m5"}, "decode", "standard input (-) can be read only once"},
-      {{"encode"}, "encode", "TAPE is required"},
+      {{"encode"}, "encode", "TAPE is missing"},
+      {{"encode", "-"}, "encode", "-o is needed"},
       {{"encode", "t.m5", "--rate", "abc"}, "encode", "--rate: 'abc' is not a whole number"},
       {{"encode", "t.m5", "--rate", "44100.5"}, "encode", "--rate: '44100.5'"},
       {{"encode", "t.m5", "--rate", ""}, "encode", "--rate: ''"},
@@ -175,9 +187,9 @@ TEST(ParseCliArguments, UsageErrorsSayWhatAndWhereHelpIs) {
       {{"encode", "t.m5", "-o"}, "encode", "--output"},
       {{"encode", "t.m5", "u.m5"}, "encode", "u.m5"},
       {{"encode", "t.m5", "--channel", "left"}, "encode", "--channel"},
-      {{"info"}, "info", "FILE is required"},
+      {{"info"}, "info", "FILE is missing"},
       {{"info", "a.m5", "--jsn"}, "info", "--jsn"},
-      {{"convert", "a.m5"}, "convert", "OUT is required"},
+      {{"convert", "a.m5"}, "convert", "OUT is missing"},
       {{"convert", "a.m5", "b.cas", "c.cas"}, "convert", "c.cas"},
   };
   for (const auto& c : cases) {
@@ -194,6 +206,59 @@ TEST(ParseCliArguments, UsageErrorsSayWhatAndWhereHelpIs) {
       EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
   }
+}
+
+// A bare word that is no command is refused with the commands and the nearest one; "help" is
+// the help.
+TEST(ParseCliArguments, UnknownWordsSuggestTheNearestCommand) {
+  const struct {
+    const char* word;
+    const char* suggests;  // nullptr: no command is near
+  } cases[] = {{"decod", "decode"},  {"DECODE", "decode"},  {"Info", "info"},
+               {"encdoe", "encode"}, {"onvert", "convert"}, {"xyzzy", nullptr}};
+  for (const auto& c : cases) {
+    try {
+      ParseCliArguments({c.word, "a.wav"});
+      ADD_FAILURE() << "accepted " << c.word;
+    } catch (const cli::UsageError& error) {
+      const std::string line = error.what();
+      EXPECT_EQ(line.rfind("tallowin: '" + std::string(c.word) + "' is no command", 0), 0u) << line;
+      EXPECT_NE(line.find("decode, encode, info and convert"), std::string::npos) << line;
+      if (c.suggests) {
+        EXPECT_NE(line.find("Did you mean '" + std::string(c.suggests) + "'?"), std::string::npos)
+            << line;
+      } else {
+        EXPECT_EQ(line.find("Did you mean"), std::string::npos) << line;
+      }
+    }
+  }
+  EXPECT_NE(std::get<cli::HelpText>(ParseCliArguments({"help"})).text.find("/TYPE W2M|M2W|REC"),
+            std::string::npos);
+}
+
+// Help fits the terminal: every line narrower than it, no word lost, continuations under the
+// description they continue.
+TEST(WrapText, HelpFitsTheTerminal) {
+  const std::string help = std::get<cli::HelpText>(ParseCliArguments({"decode", "--help"})).text;
+  const auto words = [](const std::string& text) {
+    std::vector<std::string> list;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) list.push_back(word);
+    return list;
+  };
+  for (const int columns : {40, 60, 80, 200}) {
+    const std::string wrapped = cli::WrapText(help, columns);
+    std::istringstream lines(wrapped);
+    for (std::string line; std::getline(lines, line);) {
+      // A single word longer than the width is left whole.
+      if (line.find(' ', line.find_first_not_of(' ')) == std::string::npos) continue;
+      EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << columns << ": " << line;
+    }
+    EXPECT_EQ(words(wrapped), words(help)) << columns;
+  }
+  EXPECT_EQ(cli::WrapText("  -q,--quiet   no block lines, no summary, no progress\n", 40),
+            "  -q,--quiet   no block lines, no\n"
+            "               summary, no progress\n");
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST_F(Decode, ChannelChoiceReadsTheChosenStream) {
   Write("right.wav", Wave(stereo, 2));
   for (const char* channel : {"right", "2", "auto"}) {
     const auto outcome =
-        Run({"decode", Path("right.wav"), "--channel", channel, "-q", "-o", Path("r.m5")});
+        Run({"decode", Path("right.wav"), "--channel", channel, "-q", "-o", Path("r.m5"), "-f"});
     EXPECT_EQ(outcome.status, 0) << channel << outcome.err;
     EXPECT_EQ(Read("r.m5"), tape_) << channel;
   }
@@ -220,8 +220,9 @@ TEST_F(Decode, TakesMergeIntoTheWholeTape) {
   for (const auto& order : {std::vector<std::string>{"take1.wav", "take2.wav"},
                             std::vector<std::string>{"take2.wav", "take1.wav"}}) {
     SCOPED_TRACE(order[0]);
+    // The second order replaces the first one's files.
     const auto outcome = Run({"decode", Path(order[0]), Path(order[1]), "-o", Path("m.m5"),
-                              "--report", Path("m.json"), "--labels", Path("labels/")});
+                              "--report", Path("m.json"), "--labels", Path("labels/"), "-f"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(Read("m.m5"), tape_);
     const auto report = nlohmann::json::parse(Read("m.json"));

@@ -60,11 +60,15 @@ TEST_F(Tapes, EncodeEqualsTheSwitchInterfaceByteForByte) {
                {"mixed.m5", "mixed.m5", "8000", true},   {"good.m5", "good.m5", "0", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tape) + " at " + c.rate + (c.fix ? "" : " unrepaired"));
-    std::vector<std::string> encode = {"encode",        Path(c.tape), "-o",
-                                       Path("new.wav"), "--rate",     c.rate};
+    // --force: new.wav is there from the case before; the rate 0 is below what decodes.
+    std::vector<std::string> encode = {"encode", Path(c.tape), "-o",     Path("new.wav"),
+                                       "--rate", c.rate,       "--force"};
     if (!c.fix) encode.push_back("--no-fix-checksum");
     const auto ours = Run(encode);
-    EXPECT_TRUE(ours.err.empty()) << ours.err;
+    // Only the warnings of the blocks that are not good.
+    EXPECT_EQ(ours.err.empty(), std::string(c.tape).rfind("good", 0) == 0) << ours.err;
+    EXPECT_EQ(ours.err.find("tallowin: warning: Block"), ours.err.empty() ? std::string::npos : 0)
+        << ours.err;
     const auto old = Run({"/TYPE", "M2W", "/SRC", Path(c.same), "/DST", Path("old.wav"),
                           "/SAMPLERATE", c.rate, "/FIXCRC", c.fix ? "1" : "0", "/SILENT"});
     ASSERT_EQ(old.status, 0) << old.err;
@@ -83,8 +87,15 @@ TEST_F(Tapes, EncodeStatusSaysWhetherTheRecordingCarriesADamagedBlock) {
   Bytes wrongChecksum = good_;
   wrongChecksum[good_.size() - 1] = static_cast<std::uint8_t>(good_.back() ^ 1);
   Write("sum.m5", wrongChecksum);
-  EXPECT_EQ(Run({"encode", Path("sum.m5"), "-o", Path("s.wav")}).status, 0);
-  EXPECT_EQ(Run({"encode", Path("sum.m5"), "-o", Path("s.wav"), "--no-fix-checksum"}).status, 3);
+  // Each block repaired, or written with its wrong checksum, is named on standard error.
+  const auto repaired = Run({"encode", Path("sum.m5"), "-o", Path("s.wav")});
+  EXPECT_EQ(repaired.status, 0);
+  EXPECT_ONE_LINE_WITH(repaired.err,
+                       "warning: Block 4 (type D) has a wrong checksum, written repaired");
+  const auto unrepaired = Run({"encode", Path("sum.m5"), "-o", Path("u.wav"), "--no-fix-checksum"});
+  EXPECT_EQ(unrepaired.status, 3);
+  EXPECT_ONE_LINE_WITH(unrepaired.err,
+                       "warning: Block 4 (type D) is written with its wrong checksum");
 }
 
 // "-o -" writes the same WAVE down a pipe, where nothing can be rewound: sizes come first.
@@ -94,7 +105,10 @@ TEST_F(Tapes, EncodeToStandardOutputThroughAPipe) {
   const auto piped = Shell("$T encode " + Quoted(Path("t.cas")) + " -o - --rate 22050 | cat > " +
                            Quoted(Path("piped.wav")));
   EXPECT_EQ(piped.status, 0) << piped.err;
-  EXPECT_TRUE(piped.err.empty()) << piped.err;
+  EXPECT_EQ(piped.err,
+            "tallowin: warning: Block 3 (type D) has a wrong checksum, written repaired\n"
+            "tallowin: warning: Block 6 (type D) is truncated (20 of 53 bytes), written as it "
+            "is\n");
   EXPECT_EQ(Read("piped.wav"), Read("file.wav"));
 }
 
@@ -130,7 +144,7 @@ TEST_F(Tapes, InfoListsEveryBlockAndParsesAsJson) {
   EXPECT_EQ(text.status, 0) << text.err;
   for (const char* part :
        {"(.cas), 4 blocks", "H  31 bytes  checksum good", "\"GAME\"", "load 0x8000",
-        "length 0x0200", "start 0x8010", "D  256 bytes", "4 blocks: 4 good, 0 bad"}) {
+        "length 0x0200", "start 0x8010", "D  256 bytes", "4 blocks: 4 good\n"}) {
     EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
   }
 
@@ -220,7 +234,7 @@ TEST_F(Tapes, CastoolAcceptsOurCasAndItsRecordingDecodesBack) {
     Run({"convert", tape, cas});
     const auto castool = Shell("castool convert sordm5 " + Quoted(cas) + " " + Quoted(wav));
     ASSERT_EQ(castool.status, 0) << castool.out << castool.err;
-    const auto decoded = Run({"decode", wav, "-o", Path("decoded.m5"), "-q"});
+    const auto decoded = Run({"decode", wav, "-o", Path("decoded.m5"), "-q", "--force"});
     EXPECT_EQ(decoded.status, 0) << decoded.err;
     const Bytes cas_bytes = Read(std::string(name) + ".cas");
     EXPECT_EQ(Blocks(Read("decoded.m5")), Blocks(Bytes(cas_bytes.begin() + 16, cas_bytes.end())));

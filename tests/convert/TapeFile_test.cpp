@@ -140,7 +140,7 @@ TEST(TapeFile, ACasHoldsOnlyWholeGoodHAndDBlocksAndSaysWhatItLeftOut) {
                 "earlier warning",
                 "Block 3 (type D) left out of the .cas image: its checksum is wrong",
                 "Block 4 (type X) left out of the .cas image: its type is neither H nor D",
-                "Block 6 (type D) left out of the .cas image: it is cut short",
+                "Block 6 (type D) left out of the .cas image: it is truncated",
             }));
   const convert::TapeImage back = convert::ReadTape(dir / "t.cas");
   EXPECT_EQ(back.kind, convert::TapeKind::Cas);

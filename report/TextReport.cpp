@@ -1,0 +1,116 @@
+#include "TextReport.h"
+
+#include <cstdio>
+
+#include "M5Format.h"
+#include "TapeText.h"
+
+namespace report {
+namespace {
+
+std::string TakeText(const decode::MergedBlock& merged) {
+  return merged.take ? std::to_string(*merged.take + 1) : "vote";
+}
+
+std::string MergedBlockLine(const decode::MergedBlock& merged) {
+  std::string line = BlockLine(merged.block) + "  take " + TakeText(merged) + "  [";
+  for (std::size_t k = 0; k < merged.inTake.size(); ++k) {
+    if (k > 0) line += ' ';
+    line += merged.inTake[k] ? decode::StatusText(*merged.inTake[k]) : "-";
+  }
+  return line + "]";
+}
+
+}  // namespace
+
+std::string DamageText(const decode::DecodedBlock& block) {
+  std::string text;
+  if (block.status == decode::BlockStatus::Truncated) {
+    text.append("truncated, ").append(std::to_string(block.bytesRead)).append(" of ");
+    text.append(std::to_string(block.length + tape::kBlockOverhead)).append(" bytes read");
+  }
+  if (!block.unknownBytes.empty()) {
+    if (!text.empty()) text += "; ";
+    text += "bytes ";
+    for (std::size_t i = 0; i < block.unknownBytes.size(); ++i) {
+      const decode::ByteRange& range = block.unknownBytes[i];
+      if (i > 0) text += ", ";
+      text += std::to_string(range.first);
+      if (range.last != range.first) text.append("-").append(std::to_string(range.last));
+    }
+    text += " unknown";
+  }
+  return text;
+}
+
+std::string BlockLine(const decode::DecodedBlock& block) {
+  std::string name;
+  if (block.header) name.append("\"").append(PrintableTapeText(block.header->name)).append("\"");
+  char line[256];
+  std::snprintf(line, sizeof line, "%4zu  %-4s  %-12s %3zu %-5s  %-9s  %s-%s s", block.index + 1,
+                tape::TypeText(block.type).c_str(), name.c_str(), block.length,
+                block.length == 1 ? "byte" : "bytes", decode::StatusText(block.status),
+                SecondsText(block.startSeconds).c_str(), SecondsText(block.endSeconds).c_str());
+  const std::string damage = DamageText(block);
+  std::string text(line);
+  if (!damage.empty()) text.append("  (").append(damage).append(")");
+  return text;
+}
+
+std::string UnreadLine(const decode::UnreadStretch& stretch) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%4s  %-4s  %-12s %9s  %-9s  %s-%s s", "", "", "", "", "unread",
+                SecondsText(stretch.startSeconds).c_str(), SecondsText(stretch.endSeconds).c_str());
+  return line;
+}
+
+std::string RecordingLine(const convert::DecodeOutcome& outcome) {
+  const audio::AudioFormat& format = outcome.recording;
+  return format.container + ", " + format.encoding + ", " + std::to_string(format.sampleRate) +
+         " Hz, " + Plural(static_cast<std::size_t>(format.channels), "channel", "channels") + ", " +
+         SecondsText(outcome.seconds) + " s";
+}
+
+std::string DisplayName(const std::string& file) {
+  return file == "-" ? "standard input" : file;
+}
+
+void TextReport::Recording(const RecordingEntry& recording) {
+  takes_ = recording.takes;
+  if (takes_ > 1) {
+    std::string line = "take ";
+    line.append(std::to_string(recording.take + 1)).append(": ");
+    line.append(PrintableTapeText(DisplayName(recording.file))).append(": ");
+    line.append(SummaryText(recording.counts)).append("\n");
+    sink_.Write(line);
+    return;
+  }
+  if (style_ == Style::Info) {
+    sink_.Write(PrintableTapeText(DisplayName(recording.file)) + ": recording, " +
+                RecordingLine(*recording.outcome) + "\n");
+  }
+}
+
+void TextReport::Block(const decode::DecodedBlock& block) {
+  if (takes_ == 1) sink_.Write(BlockLine(block) + "\n");
+}
+
+void TextReport::Unread(const decode::UnreadStretch& stretch) {
+  // With several takes only the merged tape's stretches are listed, at the summary.
+  if (takes_ == 1) sink_.Write(UnreadLine(stretch) + "\n");
+}
+
+void TextReport::Merged(const decode::MergedTape& merged) {
+  for (const decode::MergedBlock& block : merged.blocks) sink_.Write(MergedBlockLine(block) + "\n");
+}
+
+void TextReport::Summary(const SummaryEntry& summary) {
+  for (const MergedUnread& unread : summary.mergedUnread) {
+    std::string line = UnreadLine(unread.stretch);
+    line.append("  take ").append(std::to_string(unread.take + 1)).append("\n");
+    sink_.Write(line);
+  }
+  sink_.Write(SummaryText(summary.counts) + "\n");
+}
+
+}  // namespace report

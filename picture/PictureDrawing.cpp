@@ -255,9 +255,11 @@ Colour StateColour(BlockState state) {
 }
 
 void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::uint8_t* pixels,
-                 int stride) {
+                 int stride, double scale) {
   const Surface surface(cairo_image_surface_create_for_data(
-      pixels, CAIRO_FORMAT_ARGB32, layout.Width(), layout.Height(), stride));
+      pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(layout.Width() * scale)),
+      static_cast<int>(std::ceil(layout.Height() * scale)), stride));
+  cairo_surface_set_device_scale(surface.get(), scale, scale);
   const Context cr(cairo_create(surface.get()));
   Draw(cr.get(), input, layout);
   cairo_surface_flush(surface.get());

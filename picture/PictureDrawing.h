@@ -29,9 +29,11 @@ inline constexpr int kFileWidth = 1200;
 inline constexpr int kFileHeight = 300;
 
 // Draws into 32-bit pixels in memory, premultiplied alpha in native byte order (Cairo's ARGB32,
-// Qt's ARGB32_Premultiplied), rows stride bytes apart.
+// Qt's ARGB32_Premultiplied), rows stride bytes apart. The layout is in units of scale pixels,
+// so that a screen of high density gets a sharp picture laid out as on any other: the pixels
+// are layout.Width() * scale by layout.Height() * scale, rounded up.
 void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::uint8_t* pixels,
-                 int stride);
+                 int stride, double scale = 1);
 
 enum class FileFormat { Png, Svg };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -105,6 +106,12 @@ class Form1Test : public ::testing::Test {
     auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
     if (widget == nullptr) throw std::runtime_error(std::string("no control ") + name);
     return widget;
+  }
+
+  // Convert runs on a thread of its own: the click, then the wait until the run has ended.
+  static void Convert(TForm1& form) {
+    QTest::mouseClick(Control<QPushButton>(form, "Button1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.Converting(); }, 60000));
   }
 
   static void ShowActive(TForm1& form) {
@@ -352,6 +359,8 @@ TEST_F(Form1Test, TabVisitsTheControlsInOrderSkippingTheDisabledBox) {
 TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
   const QString wave = "Wave file (*.wav)";
   const QString tape = "Sord M5 Tape file (*.m5)";
+  // "m5 to wave" converts MAME's tapes as well.
+  const QString tapes = "Sord M5 Tape file (*.m5 *.cas)";
   struct Case {
     ConversionType type;
     const char* field;
@@ -361,12 +370,11 @@ TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
   } cases[] = {
       {ConversionType::WaveToM5, "EditFileSRC", FileDialogKind::Open, wave, ""},
       {ConversionType::WaveToM5, "EditFileDST", FileDialogKind::Save, tape, "m5"},
-      {ConversionType::M5ToWave, "EditFileSRC", FileDialogKind::Open, tape, ""},
+      {ConversionType::M5ToWave, "EditFileSRC", FileDialogKind::Open, tapes, ""},
       {ConversionType::M5ToWave, "EditFileDST", FileDialogKind::Save, wave, "wav"},
       {ConversionType::RecordingToM5, "EditFileSRC", FileDialogKind::Open,
        "Recordings (*.wav *.flac *.aif *.aiff *.ogg)", ""},
-      {ConversionType::RecordingToM5, "EditFileDST", FileDialogKind::Save,
-       "Sord M5 Tape file (*.m5 *.cas)", "m5"},
+      {ConversionType::RecordingToM5, "EditFileDST", FileDialogKind::Save, tapes, "m5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.filter.toStdString());
@@ -385,7 +393,9 @@ TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
     dialogAnswer = std::nullopt;
     QTest::keyClick(field, Qt::Key_F4);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0], (FileDialogRequest{c.kind, preset, c.filter, c.suffix}));
+    // A bare name lies in the working folder, where the dialog opens.
+    EXPECT_EQ(dialogs[0],
+              (FileDialogRequest{c.kind, preset, c.filter, c.suffix, QDir::currentPath()}));
     EXPECT_EQ(field->text(), preset);
 
     // The button, confirmed.
@@ -412,7 +422,7 @@ TEST_F(Form1Test, ConvertShowsDoneAfterARealConversion) {
   form->SetSettings(settings);
   Control<QPlainTextEdit>(*form, "Memo1")->setPlainText("typed by the user");
 
-  QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+  Convert(*form);
 
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], (MessageBoxRequest{QMessageBox::Information, "Information", "Done"}));
@@ -452,7 +462,7 @@ TEST_F(Form1Test, FailingConvertShowsTheReportAndTheWindowStays) {
     form->SetSettings(settings);
     Control<QPlainTextEdit>(*form, "Memo1")->setPlainText("typed by the user");
 
-    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    Convert(*form);
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], (MessageBoxRequest{QMessageBox::Critical, "Tallowin", c.report}));
@@ -538,7 +548,7 @@ TEST_F(Form1Test, RecordingToM5ReportsEveryBlockInTheMemo) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 
-    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    Convert(*form);
 
     const QStringList lines = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
@@ -576,7 +586,7 @@ TEST_F(Form1Test, RecordingToM5FailureShowsTheReport) {
     SCOPED_TRACE(source);
     messages.clear();
     const auto form = Create({"/TYPE", "REC", "/SRC", source, "/DST", dir / "out.m5"});
-    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    Convert(*form);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(messages[0].caption, "Tallowin");

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -19,6 +21,9 @@ namespace {
 constexpr int kNothing = -1;
 constexpr QSize kStartSize(900, 320);
 constexpr QSize kLeastPictureSize(240, 100);
+constexpr double kMostOfTheScreen = 0.9;
+// Room for the window manager's title bar, not known before the window is shown.
+constexpr int kTitleAllowance = 32;
 const QString kHint = QStringLiteral("Point at a block to see its line of the report.");
 const QString kPngFilter = QStringLiteral("PNG image (*.png)");
 
@@ -105,7 +110,13 @@ TBlocksWindow::TBlocksWindow(RecordingPictureView recording, QString suggestedNa
 
   connect(picture_, &TPictureView::pointed, this, &TBlocksWindow::Pointed);
   connect(save_, &QPushButton::clicked, this, &TBlocksWindow::SavePicture);
-  resize(kStartSize);
+  // Within the screen, whatever its size and scale, beside the main window where there is room.
+  const QRect free = (parent != nullptr ? parent->screen() : screen())->availableGeometry();
+  resize(kStartSize.boundedTo(free.size() * kMostOfTheScreen));
+  const QPoint under = parent != nullptr ? parent->frameGeometry().bottomLeft() : free.topLeft();
+  move(std::clamp(under.x(), free.left(), std::max(free.left(), free.right() - width())),
+       std::clamp(under.y(), free.top(),
+                  std::max(free.top(), free.bottom() - height() - kTitleAllowance)));
 }
 
 QString TBlocksWindow::LineShown() const {

@@ -467,6 +467,12 @@ void TForm1::RequestTermination() {
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  // Qt forgets that focus is to be shown whenever the window is activated; it is shown again,
+  // so that a letter typed into the focused type list is seen to change it.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget* focused = focusWidget()) focused->update();
+  }
   // The window manager is told of a fixed size and no maximise button; a maximise that comes
   // anyway (a shortcut, a manager that ignores the hints) is undone once it has settled.
   if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {

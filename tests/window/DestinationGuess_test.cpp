@@ -46,3 +46,8 @@ TEST(DestinationGuess, NeverNamesAFileThatIsThere) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -21,10 +21,10 @@
 namespace picture {
 namespace {
 
-// Behind the level each block's columns are tinted in its colour, so that the trouble shows
+// Over the level each block's columns are tinted in its colour, so that the trouble shows
 // where the signal is.
-constexpr double kShadeAlpha = 0.22;
-constexpr double kUnreadShadeAlpha = 0.14;
+constexpr double kShadeAlpha = 0.35;
+constexpr double kUnreadShadeAlpha = 0.25;
 // The loudest bin fills this much of the level's half height, so quiet recordings still show.
 constexpr double kPeakFill = 0.92;
 constexpr double kFontSize = 10;
@@ -199,8 +199,8 @@ void Draw(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   SetColour(cr, kBackgroundColour);
   cairo_paint(cr);
-  DrawShading(cr, input, layout);
   DrawLevel(cr, input, layout);
+  DrawShading(cr, input, layout);
   DrawRows(cr, input, layout);
   DrawAxis(cr, layout);
   DrawLegend(cr, layout);

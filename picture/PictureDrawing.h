@@ -21,7 +21,7 @@ struct Colour {
 // The colours every picture uses, so that a reader learns them once.
 Colour StateColour(BlockState state);
 inline constexpr Colour kUnreadColour{0x21, 0x21, 0x21};
-inline constexpr Colour kLevelColour{0x45, 0x5a, 0x64};
+inline constexpr Colour kLevelColour{0x78, 0x90, 0x9c};
 inline constexpr Colour kBackgroundColour{0xff, 0xff, 0xff};
 
 // The size a picture written to a file gets.

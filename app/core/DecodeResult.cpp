@@ -33,7 +33,7 @@ ResultMessage DecodeResultMessage(const convert::DecodeOutcome& outcome,
   // The outcome may keep fewer blocks than it found; those it kept are the ones named.
   if (notGood > std::min(named, kBlocksNamedInSummary)) {
     text += ", and " + std::to_string(notGood - std::min(named, kBlocksNamedInSummary)) +
-            " more (under Show Details, and in the window)";
+            " more, listed under Show Details and in the memo";
   }
   text += ".\n";
   if (written == convert::TapeKind::Cas) {

@@ -23,8 +23,8 @@ std::optional<QString> ChooseFileWithDialog(QWidget* parent, const FileDialogReq
   dialog.setDefaultSuffix(request.defaultSuffix);
   if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
   if (!request.presetName.isEmpty()) {
-    // A name with a folder of its own is relative to the working folder, which the dialog's
-    // folder replaces: that name then stands in it without its folder.
+    // The dialog reads a relative name against its own folder, which is already that name's
+    // folder: the name alone is given, else its folder would be taken twice.
     const QFileInfo preset(request.presetName);
     dialog.selectFile(preset.isAbsolute() || request.folder.isEmpty() ? request.presetName
                                                                       : preset.fileName());

@@ -66,7 +66,7 @@ TEST(DecodeResult, HundredsOfBlocksKeepTheBoxShortAndListEveryOneInTheDetails) {
   EXPECT_EQ(message.text.rfind("364 of 374 blocks are not good: block 11 (bad) at 0:15.00, ", 0),
             0u)
       << message.text;
-  EXPECT_NE(message.text.find(", and 359 more (under Show Details, and in the window)."),
+  EXPECT_NE(message.text.find(", and 359 more, listed under Show Details and in the memo."),
             std::string::npos)
       << message.text;
   EXPECT_LE(Lines(message.text), 2u);

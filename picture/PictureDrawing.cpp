@@ -10,10 +10,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "Errors.h"
 #include "FileStream.h"
@@ -206,29 +206,23 @@ void Draw(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
   DrawLegend(cr, layout);
 }
 
-// Cairo's writers call back with each piece; the file's failure is kept and thrown once Cairo
-// has returned, since no exception may pass through C.
-struct FileSink {
-  tape::FileStream* file;
-  std::exception_ptr failure;
-};
-
-cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
-  auto* sink = static_cast<FileSink*>(closure);
-  if (sink->failure) return CAIRO_STATUS_WRITE_ERROR;
+// Cairo's writers call back with each piece, collected here; a picture is small enough to be
+// held whole before it is written.
+cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int length) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(closure);
   try {
-    sink->file->Write(data, length);
+    bytes->insert(bytes->end(), data, data + length);
     return CAIRO_STATUS_SUCCESS;
   } catch (...) {
-    sink->failure = std::current_exception();
-    return CAIRO_STATUS_WRITE_ERROR;
+    // No exception may pass through C; Cairo reports the failure.
+    return CAIRO_STATUS_NO_MEMORY;
   }
 }
 
-void Check(cairo_status_t status, const FileSink& sink, const std::string& path) {
-  if (sink.failure) std::rethrow_exception(sink.failure);
+void Check(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw tape::FileError(tape::FileError::Action::Write, path, cairo_status_to_string(status));
+    throw tape::Error(std::string("Cannot draw the picture: ") + cairo_status_to_string(status));
   }
 }
 
@@ -263,10 +257,7 @@ void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::ui
   const Context cr(cairo_create(surface.get()));
   Draw(cr.get(), input, layout);
   cairo_surface_flush(surface.get());
-  if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-    throw tape::Error(std::string("Cannot draw the picture: ") +
-                      cairo_status_to_string(cairo_status(cr.get())));
-  }
+  Check(cairo_status(cr.get()));
 }
 
 FileFormat FileFormatForPath(const std::string& path) {
@@ -275,29 +266,38 @@ FileFormat FileFormatForPath(const std::string& path) {
   throw tape::Error("The picture \"" + path + "\" must be named .png or .svg");
 }
 
-void WritePicture(const PictureInput& input, const std::string& path, FileFormat format, int width,
-                  int height) {
+std::vector<std::uint8_t> EncodePicture(const PictureInput& input, FileFormat format, int width,
+                                        int height) {
   const PictureLayout layout(input, width, height);
-  tape::FileStream file = tape::FileStream::Create(path);
-  FileSink sink{&file, nullptr};
+  std::vector<std::uint8_t> bytes;
   if (format == FileFormat::Png) {
     const Surface surface(
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.Width(), layout.Height()));
     {
       const Context cr(cairo_create(surface.get()));
       Draw(cr.get(), input, layout);
+      Check(cairo_status(cr.get()));
     }
-    Check(cairo_surface_write_to_png_stream(surface.get(), WriteToFile, &sink), sink, path);
+    Check(cairo_surface_write_to_png_stream(surface.get(), Collect, &bytes));
   } else {
     const Surface surface(
-        cairo_svg_surface_create_for_stream(WriteToFile, &sink, layout.Width(), layout.Height()));
+        cairo_svg_surface_create_for_stream(Collect, &bytes, layout.Width(), layout.Height()));
     {
       const Context cr(cairo_create(surface.get()));
       Draw(cr.get(), input, layout);
+      Check(cairo_status(cr.get()));
     }
     cairo_surface_finish(surface.get());
-    Check(cairo_surface_status(surface.get()), sink, path);
+    Check(cairo_surface_status(surface.get()));
   }
+  return bytes;
+}
+
+void WritePicture(const PictureInput& input, const std::string& path, FileFormat format, int width,
+                  int height) {
+  const std::vector<std::uint8_t> bytes = EncodePicture(input, format, width, height);
+  tape::FileStream file = tape::FileStream::Create(path);
+  file.Write(bytes.data(), bytes.size());
   file.Close();
 }
 

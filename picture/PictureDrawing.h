@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "PictureInput.h"
 #include "PictureLayout.h"
@@ -39,6 +40,11 @@ enum class FileFormat { Png, Svg };
 
 // By the name's ending, in any letter case: ".png" or ".svg". Any other throws tape::Error.
 FileFormat FileFormatForPath(const std::string& path);
+
+// The picture's file, PNG or SVG, at width by height (pixels for a PNG, points for an SVG).
+// Throws tape::Error when Cairo cannot draw it.
+std::vector<std::uint8_t> EncodePicture(const PictureInput& input, FileFormat format,
+                                        int width = kFileWidth, int height = kFileHeight);
 
 // Writes the picture at width by height (pixels for a PNG, points for an SVG) by
 // tape::FileStream: a file that exists is replaced only once the new one is whole. Failures

@@ -44,6 +44,11 @@ PictureInput PictureOf(const convert::DecodeOutcome& outcome) {
   return input;
 }
 
+std::vector<std::uint8_t> RecordingPictureBytes(const convert::DecodeOutcome& outcome,
+                                                FileFormat format) {
+  return EncodePicture(PictureOf(outcome), format);
+}
+
 void WriteRecordingPicture(const convert::DecodeOutcome& outcome, const std::string& path) {
   const FileFormat format = FileFormatForPath(path);
   WritePicture(PictureOf(outcome), path, format);

@@ -101,12 +101,14 @@ TEST(PictureFiles, PngShowsEveryBlockInItsStateColourAndTheUnreadStretch) {
 TEST(PictureFiles, SvgHasThePicturesSizeAndTheBadColourOnlyWithABadBlock) {
   testing_support::TempDir dir;
   const std::string withBad = dir.path() + "/bad.svg";
-  const std::string withoutBad = dir.path() + "/good.svg";
   picture::WriteRecordingPicture(Outcome(BlockStatus::Bad), withBad);
-  picture::WriteRecordingPicture(Outcome(BlockStatus::Good), withoutBad);
+  // In memory, for a caller that writes it by its own rules.
+  const testing_support::Bytes withoutBad =
+      picture::RecordingPictureBytes(Outcome(BlockStatus::Good), picture::FileFormat::Svg);
 
   const std::string bad = Text(testing_support::ReadFile(withBad));
-  const std::string good = Text(testing_support::ReadFile(withoutBad));
+  const std::string good = Text(withoutBad);
+  EXPECT_EQ(good.rfind("<?xml", 0), 0u);
   EXPECT_EQ(bad.rfind("<?xml", 0), 0u);
   EXPECT_NE(bad.find("width=\"1200pt\" height=\"300pt\""), std::string::npos);
   EXPECT_NE(bad.find("</svg>"), std::string::npos);

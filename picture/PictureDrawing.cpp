@@ -302,3 +302,11 @@ void WritePicture(const PictureInput& input, const std::string& path, FileFormat
 }
 
 }  // namespace picture
+
+// Cairo draws text through fontconfig, which keeps its configuration for the life of the process
+// and loses track of a few hundred bytes of it on loading. It is not ours to free (Qt shares it
+// in the window), so a leak checker is told to let through leaks that begin there. Weak, so that
+// a program with suppressions of its own keeps them.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -59,17 +59,41 @@ std::string MinutesText(double seconds) {
   return text;
 }
 
+// Each pixel column is tinted once, in the worst state of the blocks over it, so that tints of
+// blocks narrower than a pixel do not pile up into an opaque colour.
 void DrawShading(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
   const Box& area = layout.LevelArea();
+  const int columns = layout.Width();
+  constexpr int kNone = -1;
+  constexpr int kUnread = kMostSevere + 1;
+  std::vector<int> worst(static_cast<std::size_t>(columns), kNone);
+  const auto mark = [&](const Box& box, int severity) {
+    const int from = std::max(0, static_cast<int>(std::floor(box.left)));
+    const int to = std::min(columns, static_cast<int>(std::ceil(box.left + box.width)));
+    for (int column = from; column < to; ++column) {
+      worst[std::size_t(column)] = std::max(worst[std::size_t(column)], severity);
+    }
+  };
   for (std::size_t i = 0; i < input.blocks.size(); ++i) {
-    const Box box = layout.BlockBox(i);
-    SetColour(cr, StateColour(input.blocks[i].state), kShadeAlpha);
-    FillBox(cr, {box.left, area.top, box.width, area.height});
+    mark(layout.BlockBox(i), Severity(input.blocks[i].state));
   }
-  for (std::size_t i = 0; i < input.unread.size(); ++i) {
-    const Box box = layout.UnreadBox(i);
-    SetColour(cr, kUnreadColour, kUnreadShadeAlpha);
-    FillBox(cr, {box.left, area.top, box.width, area.height});
+  // Unread signal lies between blocks; where it meets one it is marked over it.
+  for (std::size_t i = 0; i < input.unread.size(); ++i) mark(layout.UnreadBox(i), kUnread);
+
+  static constexpr std::array<BlockState, kMostSevere + 1> kBySeverity{
+      BlockState::Good, BlockState::Repaired, BlockState::Truncated, BlockState::Bad};
+  for (int column = 0; column < columns;) {
+    const int severity = worst[std::size_t(column)];
+    int end = column + 1;
+    while (end < columns && worst[std::size_t(end)] == severity) ++end;
+    if (severity == kUnread) {
+      SetColour(cr, kUnreadColour, kUnreadShadeAlpha);
+    } else if (severity != kNone) {
+      SetColour(cr, StateColour(kBySeverity[std::size_t(severity)]), kShadeAlpha);
+    }
+    if (severity != kNone)
+      FillBox(cr, {double(column), area.top, double(end - column), area.height});
+    column = end;
   }
 }
 
@@ -123,16 +147,18 @@ void DrawRows(cairo_t* cr, const PictureInput& input, const PictureLayout& layou
     SetColour(cr, kUnreadColour);
     FillBox(cr, layout.UnreadBox(i));
   }
-  for (std::size_t i = 0; i < input.blocks.size(); ++i) {
-    SetColour(cr, StateColour(input.blocks[i].state));
-    FillBox(cr, layout.BlockBox(i));
-  }
-  // Neighbouring blocks wide enough for it get a line between them.
-  SetColour(cr, kBackgroundColour);
-  for (std::size_t i = 0; i < input.blocks.size(); ++i) {
-    const Box box = layout.BlockBox(i);
-    if (box.width > 4 * PictureLayout::kMinimumSpanWidth) {
-      FillBox(cr, {std::round(box.left), box.top, 1, box.height});
+  // The worse states last, on top of their neighbours; a block wide enough for it leaves a
+  // pixel's gap before it, so that neighbours read apart.
+  for (int severity = 0; severity <= kMostSevere; ++severity) {
+    for (std::size_t i = 0; i < input.blocks.size(); ++i) {
+      if (Severity(input.blocks[i].state) != severity) continue;
+      Box box = layout.BlockBox(i);
+      if (box.width > 4 * PictureLayout::kMinimumSpanWidth) {
+        box.left += 1;
+        box.width -= 1;
+      }
+      SetColour(cr, StateColour(input.blocks[i].state));
+      FillBox(cr, box);
     }
   }
 }

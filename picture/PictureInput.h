@@ -9,6 +9,23 @@ namespace picture {
 
 enum class BlockState { Good, Repaired, Bad, Truncated };
 
+// Where blocks share a pixel, the worse state is the one drawn and pointed at, so that one bad
+// block among thousands of good ones still shows.
+inline int Severity(BlockState state) {
+  switch (state) {
+    case BlockState::Good:
+      return 0;
+    case BlockState::Repaired:
+      return 1;
+    case BlockState::Truncated:
+      return 2;
+    case BlockState::Bad:
+      return 3;
+  }
+  return 3;
+}
+inline constexpr int kMostSevere = 3;
+
 // The lowest and highest level over one bin, full scale being 1.
 struct Level {
   float low = 0;

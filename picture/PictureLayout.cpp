@@ -74,12 +74,15 @@ std::optional<std::size_t> PictureLayout::BlockNear(double x) const {
   for (std::size_t i = 0; i < input_.blocks.size(); ++i) {
     const Box box = BlockBox(i);
     const double distance = std::max({0.0, box.left - x, x - (box.left + box.width)});
-    if (distance <= kPointerSlack && (!nearest || distance < nearestDistance)) {
+    if (distance > kPointerSlack) continue;
+    const bool closer = !nearest || distance < nearestDistance;
+    const bool worseAtTheSameDistance =
+        nearest && distance == nearestDistance &&
+        Severity(input_.blocks[i].state) > Severity(input_.blocks[*nearest].state);
+    if (closer || worseAtTheSameDistance) {
       nearest = i;
       nearestDistance = distance;
     }
-    // Inside a span: a later neighbour can at best touch.
-    if (distance == 0) break;
   }
   return nearest;
 }

@@ -146,4 +146,33 @@ TEST(PictureFiles, AnotherEndingOrAMissingFolderFailsWithTheMessageAndWritesNoth
   EXPECT_TRUE(testing_support::FolderEntries(dir.path()).empty());
 }
 
+// An hour of blocks, a few pixels' worth each: the one bad block is still drawn red, and the
+// level's tint stays a tint.
+TEST(PictureFiles, OneBadBlockAmongThousandsStillShows) {
+  testing_support::TempDir dir;
+  convert::DecodeOutcome outcome;
+  outcome.seconds = 3600;
+  for (std::size_t i = 0; i < 4000; ++i) {
+    decode::DecodedBlock block;
+    block.index = i;
+    block.startSeconds = double(i) * 0.9;
+    block.endSeconds = block.startSeconds + 0.8;
+    block.status = i == 2000 ? BlockStatus::Bad : BlockStatus::Good;
+    outcome.blocks.push_back(block);
+  }
+  const std::string path = dir.path() + "/hour.png";
+  picture::WriteRecordingPicture(outcome, path);
+  const Surface surface(cairo_image_surface_create_from_png(path.c_str()));
+  ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
+  const picture::PictureInput input = picture::PictureOf(outcome);
+  const picture::PictureLayout layout(input, picture::kFileWidth, picture::kFileHeight);
+  const picture::Box bad = layout.BlockBox(2000);
+  const double x = bad.left + bad.width / 2;
+  EXPECT_EQ(PixelAt(surface.get(), x, layout.BlockRow().top + 2),
+            picture::StateColour(picture::BlockState::Bad));
+  const Colour tint = PixelAt(surface.get(), layout.XOfSeconds(100), layout.LevelArea().top + 4);
+  EXPECT_NE(tint, picture::StateColour(picture::BlockState::Good));
+  EXPECT_NE(tint, picture::kBackgroundColour);
+}
+
 }  // namespace

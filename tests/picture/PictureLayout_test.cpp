@@ -87,4 +87,17 @@ TEST(PictureLayout, BlocksBeyondTheRecordingsLengthStayInside) {
   EXPECT_EQ(layout.HitAt(last.left + 1, layout.BlockRow().top + 1), (Hit{Hit::Kind::Block, 1}));
 }
 
+// Thousands of blocks share each pixel: the one bad block among them is the one pointed at.
+TEST(PictureLayout, WhereBlocksShareAPixelTheWorstIsPointedAt) {
+  PictureInput input;
+  input.seconds = 3600;
+  for (int i = 0; i < 4000; ++i) {
+    input.blocks.push_back(
+        {i * 0.9, i * 0.9 + 0.8, i == 2000 ? BlockState::Bad : BlockState::Good});
+  }
+  const PictureLayout layout(input, 1216, 300);
+  const double y = layout.BlockRow().top + 1;
+  EXPECT_EQ(layout.HitAt(layout.XOfSeconds(2000 * 0.9 + 0.4), y), (Hit{Hit::Kind::Block, 2000}));
+}
+
 }  // namespace

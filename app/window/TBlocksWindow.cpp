@@ -146,7 +146,9 @@ void TBlocksWindow::SavePicture() {
   const auto chosen = services_.chooseFile(this, request);
   if (!chosen) return;
   try {
-    picture::WritePicture(recording_.picture, chosen->toStdString(), picture::FileFormat::Png,
+    // As shown; a name typed with ".svg" gets the drawing as SVG.
+    const std::string path = chosen->toStdString();
+    picture::WritePicture(recording_.picture, path, picture::FileFormatForPath(path),
                           picture_->width(), picture_->height());
     suggestedName_ = *chosen;
   } catch (const std::exception& failure) {

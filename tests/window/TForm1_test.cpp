@@ -924,6 +924,21 @@ TEST_F(Form1Test, BlocksShowsThePictureWithEachBlocksLine) {
   EXPECT_EQ(bigEndian(16), picture->width());
   EXPECT_EQ(bigEndian(20), picture->height());
 
+  // A name typed with ".svg" gets an SVG; another ending is refused in a box.
+  dialogAnswer = QString::fromStdString(dir / "picture.svg");
+  QTest::mouseClick(window->findChild<QPushButton*>("SavePicture"), Qt::LeftButton);
+  const Bytes svg = testing_support::ReadFile(dir / "picture.svg");
+  EXPECT_EQ(std::string(svg.begin(), svg.begin() + 5), "<?xml");
+  messages.clear();
+  dialogAnswer = QString::fromStdString(dir / "picture.jpg");
+  QTest::mouseClick(window->findChild<QPushButton*>("SavePicture"), Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            (MessageBoxRequest{QMessageBox::Critical, "Tallowin",
+                               QString::fromStdString("The picture \"" + dir / "picture.jpg" +
+                                                      "\" must be named .png or .svg")}));
+  EXPECT_FALSE(testing_support::FileExists(dir / "picture.jpg"));
+
   // The next conversion starts without the old picture.
   Convert(*form);
   EXPECT_TRUE(QTest::qWaitFor([&form] { return form->BlocksWindow() == nullptr; }, 5000));

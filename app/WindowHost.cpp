@@ -9,6 +9,7 @@
 #include "FailureReport.h"
 #include "FormLogic.h"
 #include "FormView.h"
+#include "RecordingInC.h"
 #include "SettingsInC.h"
 
 namespace app {
@@ -34,10 +35,7 @@ class ModuleView final : public FormView {
     Check(view_.addMemoLine(view_.self, line.c_str()));
   }
   void ShowMessage(MessageKind kind, const std::string& text) override {
-    const int c = kind == MessageKind::Error     ? kTallowinError
-                  : kind == MessageKind::Warning ? kTallowinWarning
-                                                 : kTallowinInformation;
-    Check(view_.showMessage(view_.self, c, text.c_str()));
+    Check(view_.showMessage(view_.self, KindToC(kind), text.c_str()));
   }
   void PrintLine(OutputStream stream, const std::string& line) override {
     const int c = stream == OutputStream::Err ? kTallowinErr : kTallowinOut;
@@ -51,13 +49,34 @@ class ModuleView final : public FormView {
     Check(view_.reportFailure(view_.self, text.c_str()));
   }
   void RequestTermination() override { Check(view_.requestTermination(view_.self)); }
+  void ShowDetailedMessage(MessageKind kind, const std::string& text,
+                           const std::string& details) override {
+    Check(view_.showDetailedMessage(view_.self, KindToC(kind), text.c_str(), details.c_str()));
+  }
+  void ShowProgress(double fraction) override {
+    int cancel = 0;
+    Check(view_.showProgress(view_.self, fraction, &cancel));
+    cancelRequested_ = cancel != 0;
+  }
+  // The window tells with each progress call; nothing is asked in between.
+  bool CancelRequested() const override { return cancelRequested_; }
+  void ShowRecording(const RecordingPictureView& recording) override {
+    const RecordingInC c(recording);
+    Check(view_.showRecording(view_.self, &c.c()));
+  }
 
  private:
   static void Check(int result) {
     if (result != 0) throw std::bad_alloc();
   }
+  static int KindToC(MessageKind kind) {
+    return kind == MessageKind::Error     ? kTallowinError
+           : kind == MessageKind::Warning ? kTallowinWarning
+                                          : kTallowinInformation;
+  }
 
   const TallowinView& view_;
+  bool cancelRequested_ = false;
 };
 
 int FormCreateForModule(const TallowinView* view, const TallowinSettings* commandLine) {

@@ -25,6 +25,35 @@ struct TallowinSettings {
   int silent;
 };
 
+// The picture of a decoded recording (picture::PictureInput) with the report's line for each block
+// and unread stretch. Arrays and texts stay with whoever filled the struct.
+enum TallowinBlockState {
+  kTallowinGood = 0,
+  kTallowinRepaired = 1,
+  kTallowinBad = 2,
+  kTallowinTruncated = 3
+};
+struct TallowinLevel {
+  float low;
+  float high;
+};
+struct TallowinSpan {
+  double startSeconds;
+  double endSeconds;
+  int state;         // a TallowinBlockState; unused for an unread stretch
+  const char* line;  // its line of the report
+};
+struct TallowinRecording {
+  double seconds;
+  double secondsPerLevel;
+  const TallowinLevel* levels;
+  unsigned long levelCount;
+  const TallowinSpan* blocks;
+  unsigned long blockCount;
+  const TallowinSpan* unread;
+  unsigned long unreadCount;
+};
+
 // The main window as the program's front end works it (its FormView). Every call returns 0, or
 // -1 when it could not be done (memory ran out); the texts it is given are copied.
 struct TallowinView {
@@ -40,6 +69,12 @@ struct TallowinView {
   // The default failure report, captioned with the application's title.
   int (*reportFailure)(void* self, const char* text);
   int (*requestTermination)(void* self);
+  // A box with details behind a button of its own.
+  int (*showDetailedMessage)(void* self, int kind, const char* text, const char* details);
+  // Called on the conversion's thread: how far it has come (0 to 1), and in *cancel 1 when the
+  // user has asked it to stop, else 0.
+  int (*showProgress)(void* self, double fraction, int* cancel);
+  int (*showRecording)(void* self, const TallowinRecording* recording);
 };
 
 // The program's front end. Neither call lets a failure escape.

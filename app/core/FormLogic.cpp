@@ -1,17 +1,55 @@
 #include "FormLogic.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <string>
 
 #include "DecodeRecording.h"
+#include "DecodeResult.h"
+#include "Errors.h"
 #include "FailureReport.h"
 #include "IntegerText.h"
+#include "RecordingPicture.h"
 #include "RecordingReport.h"
+#include "RecordingSniff.h"
 #include "TapeConvert.h"
 
 namespace app {
 namespace {
+
+RecordingPictureView PictureViewOf(const convert::DecodeOutcome& outcome,
+                                   const std::vector<std::string>& reportLines) {
+  RecordingPictureView view;
+  view.picture = picture::PictureOf(outcome);
+  // The report lists the blocks first, one line each, in the outcome's order.
+  const std::size_t blocks = std::min(outcome.blocks.size(), reportLines.size());
+  view.blockLines.assign(reportLines.begin(), reportLines.begin() + blocks);
+  for (const decode::UnreadStretch& stretch : outcome.unread) {
+    view.unreadLines.push_back("Signal not read from " + TimeText(stretch.startSeconds) + " to " +
+                               TimeText(stretch.endSeconds));
+  }
+  return view;
+}
+
+// Synthesising a recording's bytes as if they were blocks would write a recording of noise
+// many times the source's size, and call it done.
+void RefuseRecordingAsTape(const std::string& source) {
+  const convert::RecordingKind kind = convert::SniffRecordingFile(source);
+  if (kind == convert::RecordingKind::NotARecording) return;
+  throw tape::Error("The source \"" + tape::AbsolutePath(source) + "\" is a " +
+                    convert::RecordingKindText(kind) +
+                    " recording, not a tape: choose \"wave to m5\" or \"recording to m5\"");
+}
+
+// "wave to m5" writes an empty tape where it finds no block, as it must; a regular file of no
+// bytes is that tape.
+bool WroteEmptyTape(const std::string& destination) {
+  struct stat st;
+  return ::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
 
 // "recording to m5": the tolerant decoder chooses polarity and channel per block, so neither
 // option box nor the sample rate takes part.
@@ -19,18 +57,27 @@ int DecodeIntoTape(const ConversionSettings& settings, FormView& view) {
   convert::DecodeRequest request;
   request.recording = settings.Source;
   request.tape = settings.Destination;
+  if (!settings.Silent) {
+    // Throwing from here unwinds the decoder, whose tape is still under its temporary name.
+    request.progress = [&view](double fraction) {
+      view.ShowProgress(fraction);
+      if (view.CancelRequested()) throw ConversionCancelled();
+    };
+  }
   const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
 
-  for (const std::string& line : RecordingReportLines(outcome)) {
+  const std::vector<std::string> lines = RecordingReportLines(outcome);
+  for (const std::string& line : lines) {
     view.AddMemoLine(line);
     if (settings.Silent) view.PrintLine(OutputStream::Out, line);
   }
-  if (outcome.NotGood() > 0) {
-    if (!settings.Silent) view.ShowMessage(MessageKind::Warning, NotGoodWarning(outcome));
-    return kSomeBlocksNotGood;
-  }
-  if (!settings.Silent) view.ShowMessage(MessageKind::Information, "Done");
-  return 0;
+  if (settings.Silent) return outcome.NotGood() > 0 ? kSomeBlocksNotGood : 0;
+
+  view.ShowRecording(PictureViewOf(outcome, lines));
+  const ResultMessage message =
+      DecodeResultMessage(outcome, convert::TapeKindForPath(settings.Destination));
+  view.ShowDetailedMessage(message.kind, message.text, message.details);
+  return outcome.NotGood() > 0 ? kSomeBlocksNotGood : 0;
 }
 
 }  // namespace
@@ -64,6 +111,8 @@ int Button1Click(FormView& view) {
 void ConvertClicked(FormView& view) {
   try {
     Button1Click(view);
+  } catch (const ConversionCancelled& cancelled) {
+    view.AddMemoLine(cancelled.what());
   } catch (const std::exception& failure) {
     view.ReportFailure(FailureReportText(FailureMessage(failure)));
   }
@@ -77,7 +126,13 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
 
   if (settings.Type == ConversionType::WaveToM5) {
     tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted);
+    if (!settings.Silent && WroteEmptyTape(settings.Destination)) {
+      view.AddMemoLine("No block was found: the tape written is empty.");
+      view.AddMemoLine(
+          "\"recording to m5\" reads recordings at any rate, and those of other programs.");
+    }
   } else {
+    RefuseRecordingAsTape(settings.Source);
     tape::M5ToWave(settings.Source, settings.Destination, settings.FixChecksum, sampleRate);
   }
 

@@ -2,10 +2,19 @@
 // without a window.
 #pragma once
 
+#include <exception>
+
 #include "ConversionSettings.h"
 #include "FormView.h"
 
 namespace app {
+
+// Thrown from a conversion's progress when the view asks it to stop; the destination is left as
+// it was, and the Convert action says "Cancelled".
+class ConversionCancelled : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Cancelled"; }
+};
 
 // The exit status of a silent run whose recording decoded with some block not good, as the
 // subcommands use it.
@@ -23,12 +32,14 @@ int FormCreate(FormView& view, const ConversionSettings& commandLine);
 int Button1Click(FormView& view);
 
 // A press of "Convert" in the window: Button1Click, with a failure shown by the default failure
-// report (the message with FailureReportText's full stop).
+// report (the message with FailureReportText's full stop), and a cancelled run told in the memo.
 void ConvertClicked(FormView& view);
 
 // Converts the sample-rate text (for the two exact types), dispatches to the engine, and shows
-// the outcome unless silent: "Done", or for "recording to m5" the report in the memo and a
-// warning when some block is not good. A silent run prints the report on standard output.
+// the outcome unless silent: "Done", or for "recording to m5" the report in the memo, its
+// picture, and a warning when some block is not good. A silent run prints the report on
+// standard output. "m5 to wave" refuses a source that is a recording before anything is
+// written; "wave to m5" that writes an empty tape says in the memo where to turn instead.
 // Returns kSomeBlocksNotGood when some block is not good, else 0.
 int RunConversion(const ConversionSettings& settings, FormView& view);
 

@@ -3,13 +3,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ConversionSettings.h"
+#include "PictureInput.h"
 
 namespace app {
 
 enum class MessageKind { Information, Warning, Error };
 enum class OutputStream { Out, Err };
+
+// What the window shows of a decoded recording besides the memo: its picture, and the report's
+// line for each block and unread stretch drawn, for pointing at them.
+struct RecordingPictureView {
+  picture::PictureInput picture;
+  std::vector<std::string> blockLines;   // one per picture.blocks
+  std::vector<std::string> unreadLines;  // one per picture.unread
+};
 
 class FormView {
  public:
@@ -25,6 +35,12 @@ class FormView {
   // A modal box captioned "Information", "Warning" or "Error" with one "OK"; returns when
   // dismissed.
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+  // The same with details that may run long, behind a button of the box's own. A view without
+  // such a box shows them after the text.
+  virtual void ShowDetailedMessage(MessageKind kind, const std::string& text,
+                                   const std::string& details) {
+    ShowMessage(kind, details.empty() ? text : text + "\n\n" + details);
+  }
   // The default failure report of an interactive run: text in a modal box captioned with the
   // application's title; returns when dismissed.
   virtual void ReportFailure(const std::string& text) = 0;
@@ -32,6 +48,14 @@ class FormView {
   virtual void PrintLine(OutputStream stream, const std::string& line) = 0;
   // Makes the event loop end at its next pass.
   virtual void RequestTermination() = 0;
+
+  // A window that converts off its own thread: how far the conversion has come (0 to 1; 0
+  // while the length is unknown), and whether the user has asked it to stop. Both are called on
+  // the conversion's thread; a view that converts on its own thread has neither.
+  virtual void ShowProgress(double /*fraction*/) {}
+  virtual bool CancelRequested() const { return false; }
+  // After an interactive "recording to m5" that wrote its tape.
+  virtual void ShowRecording(const RecordingPictureView& /*recording*/) {}
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "RecordingInC.h"
 #include "SettingsInC.h"
 
 namespace app {
@@ -13,8 +14,10 @@ namespace {
 class CView {
  public:
   explicit CView(FormView& form)
-      : form_(form), view_{this,      Settings,    SetSettings,   ClearMemo,         AddMemoLine,
-                           PrintLine, ShowMessage, ReportFailure, RequestTermination} {}
+      : form_(form),
+        view_{this,         Settings,     SetSettings,   ClearMemo,          AddMemoLine,
+              PrintLine,    ShowMessage,  ReportFailure, RequestTermination, ShowDetailedMessage,
+              ShowProgress, ShowRecording} {}
 
   const TallowinView& view() const { return view_; }
 
@@ -49,13 +52,27 @@ class CView {
       v.form_.PrintLine(stream == kTallowinErr ? OutputStream::Err : OutputStream::Out, line);
     });
   }
+  static MessageKind KindFromC(int kind) {
+    return kind == kTallowinError     ? MessageKind::Error
+           : kind == kTallowinWarning ? MessageKind::Warning
+                                      : MessageKind::Information;
+  }
   static int ShowMessage(void* self, int kind, const char* text) {
-    return Guard(self, [kind, text](CView& v) {
-      v.form_.ShowMessage(kind == kTallowinError     ? MessageKind::Error
-                          : kind == kTallowinWarning ? MessageKind::Warning
-                                                     : MessageKind::Information,
-                          text);
+    return Guard(self, [kind, text](CView& v) { v.form_.ShowMessage(KindFromC(kind), text); });
+  }
+  static int ShowDetailedMessage(void* self, int kind, const char* text, const char* details) {
+    return Guard(self, [kind, text, details](CView& v) {
+      v.form_.ShowDetailedMessage(KindFromC(kind), text, details);
     });
+  }
+  static int ShowProgress(void* self, double fraction, int* cancel) {
+    return Guard(self, [fraction, cancel](CView& v) {
+      v.form_.ShowProgress(fraction);
+      *cancel = v.form_.CancelRequested() ? 1 : 0;
+    });
+  }
+  static int ShowRecording(void* self, const TallowinRecording* recording) {
+    return Guard(self, [recording](CView& v) { v.form_.ShowRecording(FromC(*recording)); });
   }
   static int ReportFailure(void* self, const char* text) {
     return Guard(self, [text](CView& v) { v.form_.ReportFailure(text); });

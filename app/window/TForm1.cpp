@@ -1,18 +1,26 @@
 #include "TForm1.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThread>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
@@ -21,7 +29,9 @@
 #include <utility>
 
 #include "ApplicationIcon.h"
+#include "DestinationGuess.h"
 #include "ProgramInfo.h"
+#include "TBlocksWindow.h"
 #include "TBrowseEdit.h"
 #include "TTypeAheadCombo.h"
 
@@ -30,6 +40,8 @@ namespace {
 
 const QString kWaveFilter = QStringLiteral("Wave file (*.wav)");
 const QString kTapeFilter = QStringLiteral("Sord M5 Tape file (*.m5)");
+const QString kConvertText = QStringLiteral("Convert");
+const QString kCancelText = QStringLiteral("Cancel");
 const QString kRecordingFilter = QStringLiteral("Recordings (*.wav *.flac *.aif *.aiff *.ogg)");
 const QString kTapesFilter = QStringLiteral("Sord M5 Tape file (*.m5 *.cas)");
 
@@ -61,6 +73,32 @@ int PositionOfType(ConversionType type) {
       return 2;
   }
   return 1;
+}
+
+// The place the window is drawn at, and room for a window manager's frame and title bar when
+// keeping it on the screen before the frame is known.
+constexpr QPoint kPlace(217, 130);
+constexpr QSize kFrameAllowance(8, 32);
+// The progress bar lies over the memo's last line, inside its frame and left of its scroll bar.
+constexpr int kProgressHeight = 14;
+// Where the progress bar's 0 to 1 is shown in steps.
+constexpr int kProgressSteps = 1000;
+
+// Blanks around a pasted path, and a file:// URI as a file manager copies it, are the path.
+QString PathFromField(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.startsWith(QStringLiteral("file://"), Qt::CaseInsensitive)) {
+    const QUrl url(trimmed);
+    if (url.isValid() && url.isLocalFile()) return url.toLocalFile();
+  }
+  return trimmed;
+}
+
+// A dialog starts from the field's text as it stands, or from the path a URI in it names.
+QString DialogPreset(const QString& text) {
+  return text.trimmed().startsWith(QStringLiteral("file://"), Qt::CaseInsensitive)
+             ? PathFromField(text)
+             : text;
 }
 
 constexpr Qt::WindowStates kLarger = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -123,6 +161,10 @@ std::string TForm1::NarrowText::Read(const QString& current) const {
   return current == shown_ ? bytes_ : current.toStdString();
 }
 
+std::string TForm1::NarrowText::ReadPath(const QString& current) const {
+  return current == shown_ ? bytes_ : PathFromField(current).toStdString();
+}
+
 TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowServices services)
     : frontEnd_(std::move(frontEnd)), services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
@@ -133,7 +175,11 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(361, 337);
-  move(217, 130);
+  move(kPlace);
+  KeepOnScreen();
+  // Focus is drawn from the start, not only once a key has moved it: a typed letter changes
+  // the focused type list, and the user should see that it has the focus.
+  setAttribute(Qt::WA_KeyboardFocusChange);
   setFont(LayoutFont(font(), {"Source", "Destination", "Type", "Sample rate"}));
 
   // Created in this order; the tab order is set below.
@@ -166,6 +212,13 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   Button1->setAutoDefault(false);
   Button1->setDefault(false);
   connect(Button1, &QPushButton::clicked, this, [this] { Handle([this] { Button1Clicked(); }); });
+  // Beside "Convert": opened after "recording to m5", the picture of the recording's blocks.
+  ButtonBlocks = Place(new QPushButton(QStringLiteral("Blocks\u2026"), this), "ButtonBlocks",
+                       8 + 75 + 8, 152, 75, 25);
+  ButtonBlocks->setAutoDefault(false);
+  ButtonBlocks->setEnabled(false);
+  connect(ButtonBlocks, &QPushButton::clicked, this,
+          [this] { Handle([this] { ButtonBlocksClick(); }); });
 
   CheckInverted =
       Place(new QCheckBox(QStringLiteral("Inverted"), this), "CheckInverted", 208, 10, 73, 17);
@@ -177,6 +230,14 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   EditFileDST = Place(new TBrowseEdit(this), "EditFileDST", kControlColumn, 72, 281, 21);
   connect(EditFileDST, &TBrowseEdit::buttonClicked, this,
           [this] { Handle([this] { EditFileDSTButtonClick(); }); });
+  connect(EditFileSRC, &QLineEdit::editingFinished, this, [this] {
+    Handle([this] {
+      TidyPath(EditFileSRC);
+      GuessDestinationIfFree();
+    });
+  });
+  connect(EditFileDST, &QLineEdit::editingFinished, this,
+          [this] { Handle([this] { TidyPath(EditFileDST); }); });
 
   CheckFixChecksum = Place(new QCheckBox(QStringLiteral("Fix checksum"), this), "CheckFixChecksum",
                            208, 104, 97, 17);
@@ -194,8 +255,22 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   setTabOrder(EditFileDST, ComboSampleRate);
   setTabOrder(ComboSampleRate, CheckFixChecksum);
   setTabOrder(CheckFixChecksum, Button1);
-  setTabOrder(Button1, Memo1);
+  setTabOrder(Button1, ButtonBlocks);
+  setTabOrder(ButtonBlocks, Memo1);
   ComboBox1->setFocus();
+
+  ProgressConvert = new QProgressBar(this);
+  ProgressConvert->setObjectName(QStringLiteral("ProgressConvert"));
+  {
+    const int frame = Memo1->frameWidth();
+    const int scrollBar = Memo1->verticalScrollBar()->sizeHint().width();
+    const QRect memo = Memo1->geometry();
+    ProgressConvert->setGeometry(memo.left() + frame, memo.bottom() - frame - kProgressHeight + 1,
+                                 memo.width() - 2 * frame - scrollBar, kProgressHeight);
+  }
+  ProgressConvert->setRange(0, kProgressSteps);
+  ProgressConvert->setFocusPolicy(Qt::NoFocus);
+  ProgressConvert->hide();
 
   // The window takes every drop itself: the fields would otherwise insert the dropped text.
   setAcceptDrops(true);
@@ -204,55 +279,162 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   exitStatus_ = frontEnd_.formCreate(*this, commandLine);
 }
 
+TForm1::~TForm1() {
+  // A field that loses the focus as the window goes reports its editing finished, when this
+  // object's members are already gone.
+  EditFileSRC->disconnect(this);
+  EditFileDST->disconnect(this);
+  if (conversion_ == nullptr) return;
+  cancelRequested_ = true;
+  // The conversion may be waiting for this thread to show something: serve it while waiting.
+  while (!conversion_->wait(QDeadlineTimer(10))) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  delete conversion_;
+}
+
+void TForm1::OnWindowThread(const std::function<void()>& call) const {
+  if (QThread::currentThread() == thread()) {
+    call();
+    return;
+  }
+  std::exception_ptr failure;
+  QMetaObject::invokeMethod(
+      const_cast<TForm1*>(this),
+      [&call, &failure] {
+        try {
+          call();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (failure) std::rethrow_exception(failure);
+}
+
 ConversionSettings TForm1::Settings() const {
   ConversionSettings settings;
-  settings.Type = TypeAtPosition(ComboBox1->currentIndex());
-  settings.Source = sourceText_.Read(EditFileSRC->text());
-  settings.Destination = destinationText_.Read(EditFileDST->text());
-  settings.SampleRateText = sampleRateText_.Read(ComboSampleRate->currentText());
-  settings.Inverted = CheckInverted->isChecked();
-  settings.FixChecksum = CheckFixChecksum->isChecked();
-  settings.Silent = FSilent;
+  OnWindowThread([this, &settings] {
+    settings.Type = TypeAtPosition(ComboBox1->currentIndex());
+    settings.Source = sourceText_.ReadPath(EditFileSRC->text());
+    settings.Destination = destinationText_.ReadPath(EditFileDST->text());
+    settings.SampleRateText = sampleRateText_.Read(ComboSampleRate->currentText());
+    settings.Inverted = CheckInverted->isChecked();
+    settings.FixChecksum = CheckFixChecksum->isChecked();
+    settings.Silent = FSilent;
+  });
   return settings;
 }
 
 void TForm1::SetSettings(const ConversionSettings& settings) {
-  ComboBox1->setCurrentIndex(PositionOfType(settings.Type));
-  EditFileSRC->setText(sourceText_.Show(settings.Source));
-  EditFileDST->setText(destinationText_.Show(settings.Destination));
-  ComboSampleRate->SetText(sampleRateText_.Show(settings.SampleRateText));
-  CheckInverted->setChecked(settings.Inverted);
-  CheckFixChecksum->setChecked(settings.FixChecksum);
-  FSilent = settings.Silent;
-  ComboBox1Change();
+  OnWindowThread([this, &settings] {
+    ComboBox1->setCurrentIndex(PositionOfType(settings.Type));
+    EditFileSRC->setText(sourceText_.Show(settings.Source));
+    EditFileDST->setText(destinationText_.Show(settings.Destination));
+    ComboSampleRate->SetText(sampleRateText_.Show(settings.SampleRateText));
+    CheckInverted->setChecked(settings.Inverted);
+    CheckFixChecksum->setChecked(settings.FixChecksum);
+    FSilent = settings.Silent;
+    // A source the switches gave gets a destination beside it, when none was given.
+    guessedDestination_.clear();
+    ComboBox1Change();
+  });
 }
 
 void TForm1::ClearMemo() {
-  Memo1->clear();
+  OnWindowThread([this] { Memo1->clear(); });
 }
 
 void TForm1::AddMemoLine(const std::string& line) {
-  Memo1->appendPlainText(QString::fromStdString(line));
+  OnWindowThread([this, &line] { Memo1->appendPlainText(QString::fromStdString(line)); });
 }
 
 void TForm1::PrintLine(OutputStream stream, const std::string& line) {
-  services_.printLine(stream, line);
+  OnWindowThread([this, stream, &line] { services_.printLine(stream, line); });
 }
 
 void TForm1::ShowMessage(MessageKind kind, const std::string& text) {
-  const QString message = QString::fromStdString(text);
-  switch (kind) {
-    case MessageKind::Information:
-      services_.showMessage(this,
-                            {QMessageBox::Information, QStringLiteral("Information"), message});
-      break;
-    case MessageKind::Warning:
-      services_.showMessage(this, {QMessageBox::Warning, QStringLiteral("Warning"), message});
-      break;
-    case MessageKind::Error:
-      services_.showMessage(this, {QMessageBox::Critical, QStringLiteral("Error"), message});
-      break;
+  ShowDetailedMessage(kind, text, "");
+}
+
+void TForm1::ShowDetailedMessage(MessageKind kind, const std::string& text,
+                                 const std::string& details) {
+  OnWindowThread([this, kind, &text, &details] {
+    const QString message = QString::fromStdString(text);
+    const QString more = QString::fromStdString(details);
+    switch (kind) {
+      case MessageKind::Information:
+        services_.showMessage(
+            this, {QMessageBox::Information, QStringLiteral("Information"), message, more});
+        break;
+      case MessageKind::Warning:
+        services_.showMessage(this,
+                              {QMessageBox::Warning, QStringLiteral("Warning"), message, more});
+        break;
+      case MessageKind::Error:
+        services_.showMessage(this,
+                              {QMessageBox::Critical, QStringLiteral("Error"), message, more});
+        break;
+    }
+  });
+}
+
+void TForm1::ShowProgress(double fraction) {
+  const int step = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kProgressSteps);
+  QMetaObject::invokeMethod(
+      this,
+      [this, step] {
+        if (conversion_ == nullptr) return;
+        // A length not known shows as a bar that only says "busy".
+        if (step > 0 && ProgressConvert->maximum() == 0)
+          ProgressConvert->setRange(0, kProgressSteps);
+        ProgressConvert->setValue(step);
+      },
+      Qt::QueuedConnection);
+}
+
+bool TForm1::CancelRequested() const {
+  return cancelRequested_;
+}
+
+void TForm1::ShowRecording(const RecordingPictureView& recording) {
+  OnWindowThread([this, &recording] {
+    recording_ = std::make_unique<RecordingPictureView>(recording);
+    ButtonBlocks->setEnabled(true);
+  });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placedOnScreen_) return;
+  placedOnScreen_ = true;
+  // Once mapped, the frame the window manager gave it is known.
+  QMetaObject::invokeMethod(
+      this, [this] { KeepOnScreen(); }, Qt::QueuedConnection);
+}
+
+void TForm1::KeepOnScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect free = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  // Before the window manager has framed it, frame and client are one; allow for the frame.
+  const QSize outer = frame.size() == size() ? size() + kFrameAllowance : frame.size();
+  const QPoint at = frame.topLeft();
+  const int left = std::max(free.left(), std::min(at.x(), free.right() + 1 - outer.width()));
+  const int top = std::max(free.top(), std::min(at.y(), free.bottom() + 1 - outer.height()));
+  if (left != at.x() || top != at.y()) move(left, top);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (conversion_ != nullptr) {
+    cancelRequested_ = true;
+    closeWhenDone_ = true;
+    event->ignore();
+    return;
   }
+  if (blocksWindow_ != nullptr) blocksWindow_->close();
+  QWidget::closeEvent(event);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -265,11 +447,18 @@ void TForm1::dropEvent(QDropEvent* event) {
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
   // The path's bytes as the file system has them, whatever their encoding.
   const std::string path = QFile::encodeName(urls.first().toLocalFile()).toStdString();
-  EditFileSRC->setText(sourceText_.Show(path));
+  if (EditFileDST->geometry().contains(event->position().toPoint())) {
+    EditFileDST->setText(destinationText_.Show(path));
+  } else {
+    EditFileSRC->setText(sourceText_.Show(path));
+    GuessDestinationIfFree();
+  }
+  RememberFolder(QFileInfo(urls.first().toLocalFile()).absolutePath());
   event->acceptProposedAction();
 }
 
 void TForm1::RequestTermination() {
+  // Safe from any thread: the call is queued either way.
   // Queued, so that a request made before the event loop runs ends the loop at its first pass,
   // once the window has been shown.
   QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
@@ -278,6 +467,12 @@ void TForm1::RequestTermination() {
 
 void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
+  // Qt forgets that focus is to be shown whenever the window is activated; it is shown again,
+  // so that a letter typed into the focused type list is seen to change it.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget* focused = focusWidget()) focused->update();
+  }
   // The window manager is told of a fixed size and no maximise button; a maximise that comes
   // anyway (a shortcut, a manager that ignores the hints) is undone once it has settled.
   if (event->type() == QEvent::WindowStateChange && (windowState() & kLarger)) {
@@ -294,15 +489,54 @@ void TForm1::ComboBox1Change() {
   CheckInverted->setEnabled(type == ConversionType::WaveToM5);
   CheckFixChecksum->setEnabled(type == ConversionType::M5ToWave);
   ComboSampleRate->setEnabled(type != ConversionType::RecordingToM5);
+  // A guessed destination follows the type's extension.
+  GuessDestinationIfFree();
+}
+
+void TForm1::GuessDestinationIfFree() {
+  // A silent run converts exactly what it was given.
+  if (FSilent) return;
+  const QString destination = EditFileDST->text();
+  if (!destination.trimmed().isEmpty() && destination != guessedDestination_) return;
+  const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
+  const std::string guess = GuessDestination(sourceText_.ReadPath(EditFileSRC->text()), type);
+  if (guess.empty() && destination.isEmpty()) return;
+  EditFileDST->setText(destinationText_.Show(guess));
+  guessedDestination_ = EditFileDST->text();
+}
+
+void TForm1::TidyPath(TBrowseEdit* field) {
+  const QString tidy = PathFromField(field->text());
+  if (tidy != field->text() && !field->text().trimmed().isEmpty()) field->setText(tidy);
+}
+
+QString TForm1::DialogFolder(const QString& fieldText) const {
+  const QString path = PathFromField(fieldText);
+  if (!path.isEmpty()) {
+    const QDir folder = QFileInfo(path).absoluteDir();
+    if (folder.exists()) return folder.absolutePath();
+  }
+  return lastFolder_;
+}
+
+void TForm1::RememberFolder(const QString& chosen) {
+  const QDir folder(chosen);
+  if (folder.exists()) lastFolder_ = folder.absolutePath();
 }
 
 void TForm1::EditFileSRCButtonClick() {
   const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
+  // "m5 to wave" converts MAME's tapes too.
   const QString& filter = type == ConversionType::WaveToM5        ? kWaveFilter
                           : type == ConversionType::RecordingToM5 ? kRecordingFilter
-                                                                  : kTapeFilter;
-  const FileDialogRequest request{FileDialogKind::Open, EditFileSRC->text(), filter, QString()};
-  if (const auto chosen = services_.chooseFile(this, request)) EditFileSRC->setText(*chosen);
+                                                                  : kTapesFilter;
+  const FileDialogRequest request{FileDialogKind::Open, DialogPreset(EditFileSRC->text()), filter,
+                                  QString(), DialogFolder(EditFileSRC->text())};
+  if (const auto chosen = services_.chooseFile(this, request)) {
+    EditFileSRC->setText(*chosen);
+    RememberFolder(QFileInfo(*chosen).absolutePath());
+    GuessDestinationIfFree();
+  }
 }
 
 void TForm1::EditFileDSTButtonClick() {
@@ -311,13 +545,87 @@ void TForm1::EditFileDSTButtonClick() {
   const QString& filter = wave                                    ? kWaveFilter
                           : type == ConversionType::RecordingToM5 ? kTapesFilter
                                                                   : kTapeFilter;
-  const FileDialogRequest request{FileDialogKind::Save, EditFileDST->text(), filter,
-                                  wave ? QStringLiteral("wav") : QStringLiteral("m5")};
-  if (const auto chosen = services_.chooseFile(this, request)) EditFileDST->setText(*chosen);
+  const FileDialogRequest request{FileDialogKind::Save, DialogPreset(EditFileDST->text()), filter,
+                                  wave ? QStringLiteral("wav") : QStringLiteral("m5"),
+                                  DialogFolder(EditFileDST->text())};
+  if (const auto chosen = services_.chooseFile(this, request)) {
+    EditFileDST->setText(*chosen);
+    RememberFolder(QFileInfo(*chosen).absolutePath());
+  }
 }
 
 void TForm1::Button1Clicked() {
-  frontEnd_.convertClicked(*this);
+  if (conversion_ != nullptr) {
+    cancelRequested_ = true;
+    Button1->setEnabled(false);
+    return;
+  }
+  // Convert with no destination typed writes beside the source, never over a file.
+  if (EditFileDST->text().trimmed().isEmpty()) GuessDestinationIfFree();
+  cancelRequested_ = false;
+  recording_.reset();
+  ButtonBlocks->setEnabled(false);
+  if (blocksWindow_ != nullptr) blocksWindow_->close();
+  // The conversion runs on a thread of its own, so that the window repaints and Cancel can be
+  // pressed; what it shows comes back to this thread through the FormView calls.
+  conversion_ = QThread::create([this] {
+    try {
+      frontEnd_.convertClicked(*this);
+    } catch (const std::exception& failure) {
+      try {
+        ReportFailure(failure.what());
+      } catch (...) {
+        // Nothing is left to show it with.
+      }
+    } catch (...) {
+    }
+  });
+  connect(conversion_, &QThread::finished, this, &TForm1::ConversionFinished);
+  SetBusy(true);
+  conversion_->start();
+}
+
+void TForm1::ConversionFinished() {
+  conversion_->wait();
+  delete conversion_;
+  conversion_ = nullptr;
+  SetBusy(false);
+  if (closeWhenDone_) close();
+}
+
+void TForm1::SetBusy(bool busy) {
+  // Only "recording to m5" can stop part way, through its progress; the exact conversions run
+  // to their end.
+  const bool cancellable =
+      busy && TypeAtPosition(ComboBox1->currentIndex()) == ConversionType::RecordingToM5;
+  Button1->setText(busy ? kCancelText : kConvertText);
+  Button1->setEnabled(!busy || cancellable);
+  if (busy) {
+    setCursor(Qt::BusyCursor);
+    Button1->setCursor(Qt::ArrowCursor);
+    ProgressConvert->setRange(0, 0);
+    ProgressConvert->show();
+  } else {
+    unsetCursor();
+    Button1->unsetCursor();
+    ProgressConvert->hide();
+  }
+}
+
+void TForm1::ButtonBlocksClick() {
+  if (recording_ == nullptr) return;
+  if (blocksWindow_ == nullptr) {
+    const ConversionSettings settings = Settings();
+    const QString tape = QString::fromStdString(settings.Destination);
+    const QFileInfo info(tape);
+    const QString name = info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
+    blocksWindow_ = new TBlocksWindow(*recording_, name, services_, this);
+    blocksWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(blocksWindow_, &QObject::destroyed, this, [this] { blocksWindow_ = nullptr; });
+  }
+  blocksWindow_->show();
+  blocksWindow_->raise();
+  blocksWindow_->activateWindow();
 }
 
 void TForm1::Handle(const std::function<void()>& handler) {
@@ -339,8 +647,10 @@ void TForm1::Handle(const std::function<void()>& handler) {
 }
 
 void TForm1::ReportFailure(const std::string& text) {
-  services_.showMessage(this, {QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                               QString::fromStdString(text)});
+  OnWindowThread([this, &text] {
+    services_.showMessage(this, {QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                                 QString::fromStdString(text)});
+  });
 }
 
 }  // namespace app

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "FormView.h"
@@ -15,10 +17,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QThread;
 
 namespace app {
 
+class TBlocksWindow;
 class TBrowseEdit;
 class TTypeAheadCombo;
 
@@ -33,6 +38,8 @@ class TForm1 final : public QWidget, public FormView {
   // gave; in a silent run the conversion happens here, before the window is shown.
   TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd,
          WindowServices services = DesktopWindowServices());
+  // A conversion still running is cancelled and waited for.
+  ~TForm1() override;
 
   // What FormCreate returned: the process's exit status.
   int ExitStatus() const { return exitStatus_; }
@@ -45,10 +52,26 @@ class TForm1 final : public QWidget, public FormView {
   void ShowMessage(MessageKind kind, const std::string& text) override;
   void ReportFailure(const std::string& text) override;
   void RequestTermination() override;
+  // These may be called from the conversion's thread: every call but the progress waits for the
+  // window's own thread to carry it out, and the progress is only queued.
+  void ShowDetailedMessage(MessageKind kind, const std::string& text,
+                           const std::string& details) override;
+  void ShowProgress(double fraction) override;
+  bool CancelRequested() const override;
+  void ShowRecording(const RecordingPictureView& recording) override;
+
+  // Whether a conversion started by "Convert" is still running.
+  bool Converting() const { return conversion_ != nullptr; }
+  // The window of the last recording's blocks, while it is open.
+  TBlocksWindow* BlocksWindow() const { return blocksWindow_; }
 
  protected:
   void changeEvent(QEvent* event) override;
-  // A file dropped anywhere on the window becomes the source; the type stays the user's choice.
+  void showEvent(QShowEvent* event) override;
+  // During a conversion the window cancels it and closes once it has ended.
+  void closeEvent(QCloseEvent* event) override;
+  // A file dropped on the destination field becomes the destination, anywhere else the source;
+  // the type stays the user's choice.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -60,6 +83,9 @@ class TForm1 final : public QWidget, public FormView {
    public:
     QString Show(const std::string& bytes);
     std::string Read(const QString& current) const;
+    // A path field's: an edited text is taken without blanks around it, and a file:// URI as
+    // its path.
+    std::string ReadPath(const QString& current) const;
 
    private:
     std::string bytes_;
@@ -70,6 +96,21 @@ class TForm1 final : public QWidget, public FormView {
   void EditFileSRCButtonClick();
   void EditFileDSTButtonClick();
   void Button1Clicked();
+  void ButtonBlocksClick();
+  void ConversionFinished();
+  void SetBusy(bool busy);
+  // A source given while the destination is empty, or still holds the last guess, gets one
+  // beside it.
+  void GuessDestinationIfFree();
+  // A path field's text after editing, as the path it stands for.
+  void TidyPath(TBrowseEdit* field);
+  // Where a field's dialog opens: the folder of its file, else the last one chosen.
+  QString DialogFolder(const QString& fieldText) const;
+  void RememberFolder(const QString& chosen);
+  // Moves the window inside the screen's free area, where a scale factor pushed it off.
+  void KeepOnScreen();
+  // Runs call on the window's thread and waits for it; what it throws is thrown here.
+  void OnWindowThread(const std::function<void()>& call) const;
   // Runs an event handler; what it throws goes to the default failure report, never into Qt.
   void Handle(const std::function<void()>& handler);
 
@@ -86,6 +127,8 @@ class TForm1 final : public QWidget, public FormView {
   TBrowseEdit* EditFileDST;
   QCheckBox* CheckFixChecksum;
   TTypeAheadCombo* ComboSampleRate;
+  QPushButton* ButtonBlocks;
+  QProgressBar* ProgressConvert;
 
   bool FSilent = false;
   int exitStatus_ = 0;
@@ -94,6 +137,14 @@ class TForm1 final : public QWidget, public FormView {
   NarrowText sourceText_;
   NarrowText destinationText_;
   NarrowText sampleRateText_;
+  QString guessedDestination_;
+  QString lastFolder_;
+  QThread* conversion_ = nullptr;
+  std::atomic<bool> cancelRequested_ = false;
+  bool closeWhenDone_ = false;
+  bool placedOnScreen_ = false;
+  std::unique_ptr<RecordingPictureView> recording_;
+  TBlocksWindow* blocksWindow_ = nullptr;
 };
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -20,7 +21,14 @@ std::optional<QString> ChooseFileWithDialog(QWidget* parent, const FileDialogReq
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setDefaultSuffix(request.defaultSuffix);
-  if (!request.presetName.isEmpty()) dialog.selectFile(request.presetName);
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
+  if (!request.presetName.isEmpty()) {
+    // The dialog reads a relative name against its own folder, which is already that name's
+    // folder: the name alone is given, else its folder would be taken twice.
+    const QFileInfo preset(request.presetName);
+    dialog.selectFile(preset.isAbsolute() || request.folder.isEmpty() ? request.presetName
+                                                                      : preset.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
@@ -31,6 +39,8 @@ void ShowMessageBox(QWidget* parent, const MessageBoxRequest& request) {
   QMessageBox box(request.icon, request.caption, request.text, QMessageBox::Ok, parent);
   // A message quotes paths, which may hold anything that looks like markup.
   box.setTextFormat(Qt::PlainText);
+  // However long the list, it scrolls inside the details instead of making the box taller.
+  if (!request.details.isEmpty()) box.setDetailedText(request.details);
   // A message box sizes itself to its text and ignores a minimum width; a spacer across its
   // grid is what widens it.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "FormView.h"
 
@@ -18,18 +19,37 @@ namespace app {
 enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {
+  FileDialogRequest() = default;
+  FileDialogRequest(FileDialogKind kind, QString presetName, QString filter, QString defaultSuffix,
+                    QString folder = QString())
+      : kind(kind),
+        presetName(std::move(presetName)),
+        filter(std::move(filter)),
+        defaultSuffix(std::move(defaultSuffix)),
+        folder(std::move(folder)) {}
+
   FileDialogKind kind = FileDialogKind::Open;
   QString presetName;     // the field's text, as it stands
   QString filter;         // one entry, "Description (*.ext)"
   QString defaultSuffix;  // added to a name saved without one; empty for opening
+  QString folder;         // where the dialog opens; empty: where the preset name says
 
   bool operator==(const FileDialogRequest&) const = default;
 };
 
 struct MessageBoxRequest {
+  MessageBoxRequest() = default;
+  MessageBoxRequest(QMessageBox::Icon icon, QString caption, QString text,
+                    QString details = QString())
+      : icon(icon),
+        caption(std::move(caption)),
+        text(std::move(text)),
+        details(std::move(details)) {}
+
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString caption;
   QString text;
+  QString details;  // behind the box's "Show Details..." button, scrollable; empty for none
 
   bool operator==(const MessageBoxRequest&) const = default;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "FailureReport.h"
 #include "M5Format.h"
 #include "TapeConvert.h"
 #include "TestFiles.h"
@@ -333,8 +334,128 @@ TEST_F(Conversion, OptionsReachTheEngine) {
     } else {
       EXPECT_EQ(back, c.back) << "fixChecksum " << c.fixChecksum;
     }
-    EXPECT_EQ(view.calls, (std::vector<std::string>{"Information: Done", "Information: Done"}));
+    // Read with the wrong polarity nothing is found: the tape is empty, and the memo says
+    // where to turn.
+    std::vector<std::string> calls{"Information: Done"};
+    if (c.inverted) {
+      calls.push_back("memo: No block was found: the tape written is empty.");
+      calls.push_back(
+          "memo: \"recording to m5\" reads recordings at any rate, and those of other programs.");
+    }
+    calls.push_back("Information: Done");
+    EXPECT_EQ(view.calls, calls);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A recording handed to "m5 to wave" is refused with one line before anything is written, in
+// the window and in a silent run alike; a tape whose first block only looks like letters is not.
+TEST_F(Conversion, M5ToWaveRefusesARecordingBeforeWritingAnything) {
+  Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
+  WriteFile(dir / "tape.m5", tape);
+  tape::M5ToWave(dir / "tape.m5", dir / "take.wav", false, 44100);
+  WriteFile(dir / "take.flac", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 0x22});
+  const Bytes old{1, 2, 3};
+  for (const auto& [name, kind] : {std::pair<std::string, std::string>{"take.wav", "WAVE"},
+                                   std::pair<std::string, std::string>{"take.flac", "FLAC"}}) {
+    for (const bool silent : {false, true}) {
+      WriteFile(dir / "out.wav", old);
+      const std::string message = "The source \"" + (dir / name) + "\" is a " + kind +
+                                  " recording, not a tape: choose \"wave to m5\" or \"recording "
+                                  "to m5\"";
+      FakeView view;
+      const int status = CreateWith(view, {"/TYPE", "M2W", "/SRC", dir / name, "/DST",
+                                           dir / "out.wav", silent ? "/SILENT" : ""});
+      if (silent) {
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "SetSettings", "ClearMemo",
+                                                        "err: " + message, "Error: " + message,
+                                                        "RequestTermination"}));
+      } else {
+        view.calls.clear();
+        app::ConvertClicked(view);
+        EXPECT_EQ(view.calls, (std::vector<std::string>{
+                                  "ClearMemo", "Failure: " + app::FailureReportText(message)}));
+      }
+      EXPECT_EQ(ReadFile(dir / "out.wav"), old) << name;
+    }
+  }
+  // The tape itself still converts.
+  FakeView view;
+  CreateWith(view, {"/TYPE", "M2W", "/SRC", dir / "tape.m5", "/DST", dir / "out.wav", "/SAMPLERATE",
+                    "44100", "/SILENT"});
+  EXPECT_EQ(ReadFile(dir / "out.wav"), ReadFile(dir / "take.wav"));
+}
+
+// A view that asks to stop at the first sign of progress.
+class CancellingView : public FakeView {
+ public:
+  bool CancelRequested() const override { return true; }
+  void ShowProgress(double) override { ++progress; }
+  int progress = 0;
+};
+
+TEST_F(Conversion, ACancelledDecodeLeavesTheDestinationAndSaysCancelled) {
+  Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
+  WriteFile(dir / "tape.m5", tape);
+  tape::M5ToWave(dir / "tape.m5", dir / "take.wav", false, 44100);
+  const Bytes old{7, 7, 7};
+  WriteFile(dir / "back.m5", old);
+
+  CancellingView view;
+  view.settings.Type = ConversionType::RecordingToM5;
+  view.settings.Source = dir / "take.wav";
+  view.settings.Destination = dir / "back.m5";
+  app::ConvertClicked(view);
+  EXPECT_GE(view.progress, 1);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "memo: Cancelled"}));
+  EXPECT_EQ(ReadFile(dir / "back.m5"), old);
+  EXPECT_EQ(testing_support::FolderEntries(dir.path()),
+            (std::vector<std::string>{"back.m5", "take.wav", "tape.m5"}));
+
+  // A silent run is never asked.
+  CancellingView silent;
+  app::FormCreate(silent, app::ApplyCommandLine({"/TYPE", "REC", "/SRC", dir / "take.wav", "/DST",
+                                                 dir / "back.m5", "/SILENT"},
+                                                ConversionSettings()));
+  EXPECT_EQ(silent.progress, 0);
+  EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
+}
+
+// The window is handed the picture of what was decoded, with each block's report line.
+class PictureView : public FakeView {
+ public:
+  void ShowRecording(const app::RecordingPictureView& recording) override { shown = recording; }
+  std::optional<app::RecordingPictureView> shown;
+};
+
+TEST_F(Conversion, RecordingToM5HandsThePictureWithTheBlocksLines) {
+  Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
+  const Bytes data = tape::MakeBlock('D', Bytes{9, 8, 7});
+  tape.insert(tape.end(), data.begin(), data.end());
+  tape.back() ^= 1;
+  WriteFile(dir / "tape.m5", tape);
+  tape::M5ToWave(dir / "tape.m5", dir / "take.wav", false, 44100);
+
+  PictureView view;
+  view.settings.Type = ConversionType::RecordingToM5;
+  view.settings.Source = dir / "take.wav";
+  view.settings.Destination = dir / "back.m5";
+  app::ConvertClicked(view);
+  ASSERT_TRUE(view.shown);
+  const app::RecordingPictureView& shown = *view.shown;
+  ASSERT_EQ(shown.picture.blocks.size(), 2u);
+  ASSERT_EQ(shown.blockLines.size(), 2u);
+  EXPECT_EQ(shown.picture.blocks[1].state, picture::BlockState::Bad);
+  EXPECT_LT(shown.picture.blocks[0].endSeconds, shown.picture.blocks[1].startSeconds);
+  EXPECT_EQ(shown.blockLines[1].rfind("2  D  3 bytes  bad", 0), 0u) << shown.blockLines[1];
+  EXPECT_FALSE(shown.picture.levels.empty());
+  EXPECT_EQ(shown.picture.unread.size(), shown.unreadLines.size());
+  // The memo has the lines too, and the box comes after the picture.
+  EXPECT_EQ(view.calls.back().rfind("Warning: 1 of 2 blocks is not good", 0), 0u);
 }
 
 }  // namespace

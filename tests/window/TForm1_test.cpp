@@ -1,9 +1,13 @@
 // The main window as the user meets it: start state, layout, the type's rule for the option
 // boxes, tab order, the file dialogs, and Convert's "Done" and failure report. Dialogs and
 // message boxes go through the window's services, which these tests replace.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -16,17 +20,23 @@
 #include <QToolBar>
 
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommandLine.h"
 #include "FormLogic.h"
 #include "M5Format.h"
+#include "PictureLayout.h"
+#include "TBlocksWindow.h"
 #include "TBrowseEdit.h"
 #include "TForm1.h"
 #include "TTypeAheadCombo.h"
@@ -107,6 +117,12 @@ class Form1Test : public ::testing::Test {
     return widget;
   }
 
+  // Convert runs on a thread of its own: the click, then the wait until the run has ended.
+  static void Convert(TForm1& form) {
+    QTest::mouseClick(Control<QPushButton>(form, "Button1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return !form.Converting(); }, 60000));
+  }
+
   static void ShowActive(TForm1& form) {
     form.show();
     QApplication::setActiveWindow(&form);
@@ -153,6 +169,11 @@ TEST_F(Form1Test, StartStateFollowsTheType) {
     EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "");
     EXPECT_EQ(form->windowTitle(), "Tallowin v1.2");
     EXPECT_EQ(form->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+    // And for the desktop's other sizes, drawn for each rather than stretched from the nearest.
+    const QList<QSize> sizes = form->windowIcon().availableSizes();
+    for (const int size : {16, 24, 48, 64, 128, 256}) {
+      EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+    }
     EXPECT_TRUE(messages.empty());
 
     ConversionSettings expected;
@@ -352,6 +373,8 @@ TEST_F(Form1Test, TabVisitsTheControlsInOrderSkippingTheDisabledBox) {
 TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
   const QString wave = "Wave file (*.wav)";
   const QString tape = "Sord M5 Tape file (*.m5)";
+  // "m5 to wave" converts MAME's tapes as well.
+  const QString tapes = "Sord M5 Tape file (*.m5 *.cas)";
   struct Case {
     ConversionType type;
     const char* field;
@@ -361,12 +384,11 @@ TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
   } cases[] = {
       {ConversionType::WaveToM5, "EditFileSRC", FileDialogKind::Open, wave, ""},
       {ConversionType::WaveToM5, "EditFileDST", FileDialogKind::Save, tape, "m5"},
-      {ConversionType::M5ToWave, "EditFileSRC", FileDialogKind::Open, tape, ""},
+      {ConversionType::M5ToWave, "EditFileSRC", FileDialogKind::Open, tapes, ""},
       {ConversionType::M5ToWave, "EditFileDST", FileDialogKind::Save, wave, "wav"},
       {ConversionType::RecordingToM5, "EditFileSRC", FileDialogKind::Open,
        "Recordings (*.wav *.flac *.aif *.aiff *.ogg)", ""},
-      {ConversionType::RecordingToM5, "EditFileDST", FileDialogKind::Save,
-       "Sord M5 Tape file (*.m5 *.cas)", "m5"},
+      {ConversionType::RecordingToM5, "EditFileDST", FileDialogKind::Save, tapes, "m5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.filter.toStdString());
@@ -385,7 +407,9 @@ TEST_F(Form1Test, BrowseDialogsFollowTheTypeAndCancelChangesNothing) {
     dialogAnswer = std::nullopt;
     QTest::keyClick(field, Qt::Key_F4);
     ASSERT_EQ(dialogs.size(), 1u);
-    EXPECT_EQ(dialogs[0], (FileDialogRequest{c.kind, preset, c.filter, c.suffix}));
+    // A bare name lies in the working folder, where the dialog opens.
+    EXPECT_EQ(dialogs[0],
+              (FileDialogRequest{c.kind, preset, c.filter, c.suffix, QDir::currentPath()}));
     EXPECT_EQ(field->text(), preset);
 
     // The button, confirmed.
@@ -412,7 +436,7 @@ TEST_F(Form1Test, ConvertShowsDoneAfterARealConversion) {
   form->SetSettings(settings);
   Control<QPlainTextEdit>(*form, "Memo1")->setPlainText("typed by the user");
 
-  QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+  Convert(*form);
 
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], (MessageBoxRequest{QMessageBox::Information, "Information", "Done"}));
@@ -452,7 +476,7 @@ TEST_F(Form1Test, FailingConvertShowsTheReportAndTheWindowStays) {
     form->SetSettings(settings);
     Control<QPlainTextEdit>(*form, "Memo1")->setPlainText("typed by the user");
 
-    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    Convert(*form);
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], (MessageBoxRequest{QMessageBox::Critical, "Tallowin", c.report}));
@@ -538,7 +562,7 @@ TEST_F(Form1Test, RecordingToM5ReportsEveryBlockInTheMemo) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
 
-    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    Convert(*form);
 
     const QStringList lines = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
@@ -576,7 +600,7 @@ TEST_F(Form1Test, RecordingToM5FailureShowsTheReport) {
     SCOPED_TRACE(source);
     messages.clear();
     const auto form = Create({"/TYPE", "REC", "/SRC", source, "/DST", dir / "out.m5"});
-    QTest::mouseClick(Control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    Convert(*form);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(messages[0].caption, "Tallowin");
@@ -655,6 +679,269 @@ TEST_F(Form1Test, PathsReachTheEngineAsBytesUnlessTheUserEditsThem) {
 
   Control<QLineEdit>(*form, "EditFileSRC")->setText(QString::fromUtf8("tapes/ä.m5"));
   EXPECT_EQ(form->Settings().Source, "tapes/\xc3\xa4.m5");
+}
+
+// A recording that comes slowly, through a named pipe: its first half at once, the rest only
+// once the test says so.
+class SlowRecording {
+ public:
+  SlowRecording(const std::string& fifo, const Bytes& bytes) {
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    writer_ = std::thread([this, fifo, bytes] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const std::size_t half = bytes.size() / 2;
+      WriteAll(fd, bytes.data(), half);
+      while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // The reader may have gone: the write then fails, and SIGPIPE is ignored.
+      WriteAll(fd, bytes.data() + half, bytes.size() - half);
+      ::close(fd);
+    });
+  }
+  ~SlowRecording() {
+    release_ = true;
+    writer_.join();
+  }
+  void Release() { release_ = true; }
+
+ private:
+  static void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(fd, data, size);
+      if (written <= 0) return;
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+
+  std::atomic<bool> release_ = false;
+  std::thread writer_;
+};
+
+// The window stays live while a recording decodes: busy cursor, progress over the memo,
+// Convert turned Cancel; a run cancelled by the button, or by closing the window, leaves the
+// destination as it was and says so.
+TEST_F(Form1Test, ASlowDecodeCanBeCancelledAndLeavesTheDestination) {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (const bool byClosing : {false, true}) {
+    SCOPED_TRACE(byClosing ? "closing the window" : "Cancel");
+    TempDir dir;
+    const Bytes recording = testing_support::ReadFile(Record(dir, ThreeBlockTape(false)));
+    const Bytes old{1, 2, 3};
+    testing_support::WriteFile(dir / "back.m5", old);
+    SlowRecording slow(dir / "slow.wav", recording);
+    messages.clear();
+    const auto form = Create({"/TYPE", "REC", "/SRC", dir / "slow.wav", "/DST", dir / "back.m5"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* button = Control<QPushButton>(*form, "Button1");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(form->Converting());
+    // The event loop runs meanwhile: this wait returns.
+    QTest::qWait(50);
+    EXPECT_TRUE(form->Converting());
+    EXPECT_EQ(button->text(), "Cancel");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(form->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(Control<QWidget>(*form, "ProgressConvert")->isVisible());
+    EXPECT_FALSE(Control<QPushButton>(*form, "ButtonBlocks")->isEnabled());
+
+    if (byClosing) {
+      EXPECT_FALSE(form->close());
+      EXPECT_TRUE(form->isVisible());
+    } else {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    slow.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return !form->Converting(); }, 60000));
+
+    EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "Cancelled");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(testing_support::ReadFile(dir / "back.m5"), old);
+    EXPECT_EQ(testing_support::FolderEntries(dir.path()),
+              (std::vector<std::string>{"back.m5", "recorded.m5", "recording.wav", "slow.wav"}));
+    EXPECT_EQ(form->isVisible(), !byClosing);
+    EXPECT_EQ(button->text(), "Convert");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_NE(form->cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(Control<QWidget>(*form, "ProgressConvert")->isVisible());
+  }
+}
+
+// A source given with no destination gets one beside it that names no file there; the
+// destination follows the type until the user gives one; Convert with none uses it. A silent
+// run converts what it was given.
+TEST_F(Form1Test, ASourceGivenFillsInAFreeDestination) {
+  TempDir dir;
+  const std::string source = Record(dir, ThreeBlockTape(false));  // recording.wav
+  testing_support::WriteFile(dir / "recording.m5", Bytes{});
+  const auto form = Create({"/TYPE", "REC", "/SRC", source});
+  auto* destination = Control<QLineEdit>(*form, "EditFileDST");
+  EXPECT_EQ(form->Settings().Destination, dir / "recording-2.m5");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  // "m5 to wave" writes a WAVE: the source's own name is taken.
+  QTest::keyClick(Control<QComboBox>(*form, "ComboBox1"), Qt::Key_Up);
+  EXPECT_EQ(form->Settings().Destination, dir / "recording-2.wav");
+  QTest::keyClick(Control<QComboBox>(*form, "ComboBox1"), Qt::Key_Down);
+  EXPECT_EQ(form->Settings().Destination, dir / "recording-2.m5");
+
+  // Emptied, Convert fills it in again, and writes there.
+  destination->clear();
+  Convert(*form);
+  EXPECT_EQ(form->Settings().Destination, dir / "recording-2.m5");
+  EXPECT_EQ(testing_support::ReadFile(dir / "recording-2.m5"), ThreeBlockTape(false));
+  // The user's own choice stays whatever the type.
+  destination->setText(QString::fromStdString(dir / "mine.m5"));
+  QTest::keyClick(Control<QComboBox>(*form, "ComboBox1"), Qt::Key_Up);
+  EXPECT_EQ(form->Settings().Destination, dir / "mine.m5");
+
+  printed.clear();
+  const auto silent = Create({"/SILENT", "/TYPE", "REC", "/SRC", source});
+  EXPECT_EQ(silent->ExitStatus(), 1);
+  EXPECT_EQ(silent->Settings().Destination, "");
+  EXPECT_EQ(printed.size(), 1u);
+}
+
+// Dropped on the destination field a file becomes the destination; anywhere else the source.
+TEST_F(Form1Test, AFileDroppedOnTheDestinationFieldBecomesTheDestination) {
+  const auto form = Create({"/TYPE", "M2W", "/SRC", "old.m5", "/DST", "old.wav"});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const auto drop = [&form](const QString& path, QPoint at) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &dropped);
+  };
+  drop("/home/me/tapes/new.wav", Control<QWidget>(*form, "EditFileDST")->geometry().center());
+  EXPECT_EQ(form->Settings().Source, "old.m5");
+  EXPECT_EQ(form->Settings().Destination, "/home/me/tapes/new.wav");
+  drop("/home/me/tapes/game.cas", Control<QWidget>(*form, "EditFileSRC")->geometry().center());
+  EXPECT_EQ(form->Settings().Source, "/home/me/tapes/game.cas");
+  EXPECT_EQ(form->Settings().Destination, "/home/me/tapes/new.wav");
+  EXPECT_EQ(form->Settings().Type, ConversionType::M5ToWave);
+}
+
+// Each dialog opens in its field's folder, else in the last one chosen; a pasted URI or a path
+// with blanks around it is the path.
+TEST_F(Form1Test, DialogsOpenWhereTheFilesAreAndPastedPathsAreTidied) {
+  TempDir dir;
+  const auto form = Create({"/TYPE", "REC"});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* source = Control<app::TBrowseEdit>(*form, "EditFileSRC");
+  auto* destination = Control<app::TBrowseEdit>(*form, "EditFileDST");
+  const QString folder = QString::fromStdString(dir.path());
+
+  dialogAnswer = folder + "/take.wav";
+  QTest::keyClick(source, Qt::Key_F4);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].folder, "");
+  // The destination guessed beside it opens its dialog there; emptied, the last folder.
+  dialogAnswer = std::nullopt;
+  QTest::keyClick(destination, Qt::Key_F4);
+  destination->clear();
+  QTest::keyClick(destination, Qt::Key_F4);
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[1].presetName, folder + "/take.m5");
+  EXPECT_EQ(dialogs[1].folder, folder);
+  EXPECT_EQ(dialogs[2].presetName, "");
+  EXPECT_EQ(dialogs[2].folder, folder);
+
+  source->setText(" file://" + QUrl::toPercentEncoding(folder, "/") + "/side%20a.wav\n");
+  destination->setText("  " + folder + "/side a.m5 ");
+  EXPECT_EQ(form->Settings().Source, dir / "side a.wav");
+  EXPECT_EQ(form->Settings().Destination, dir / "side a.m5");
+  QTest::keyClick(source, Qt::Key_F4);
+  EXPECT_EQ(dialogs.back().presetName, folder + "/side a.wav");
+}
+
+// After "recording to m5": the box's details list every block that is not good, and
+// "Blocks…" opens the picture, in which pointing at a block shows its line of the memo and
+// "Save picture" writes a PNG of it.
+TEST_F(Form1Test, BlocksShowsThePictureWithEachBlocksLine) {
+  TempDir dir;
+  const auto form =
+      Create({"/TYPE", "REC", "/SRC", Record(dir, ThreeBlockTape(true)), "/DST", dir / "back.m5"});
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* blocks = Control<QPushButton>(*form, "ButtonBlocks");
+  EXPECT_EQ(blocks->geometry(), QRect(91, 152, 75, 25));
+  EXPECT_FALSE(blocks->isEnabled());
+  Convert(*form);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].details.startsWith("block 3 (bad) at 0:0"))
+      << messages[0].details.toStdString();
+  const QStringList memo = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
+  ASSERT_TRUE(blocks->isEnabled());
+
+  QTest::mouseClick(blocks, Qt::LeftButton);
+  app::TBlocksWindow* window = form->BlocksWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  app::TPictureView* picture = window->Picture();
+  // Across the blocks' row, the first point of each block shows that block's memo line.
+  std::vector<QPoint> firstOf(3);
+  for (int x = 0; x < picture->width(); ++x) {
+    const auto hit = picture->HitAt(QPointF(x, 16));
+    if (hit && hit->kind == picture::Hit::Kind::Block && hit->index < 3 &&
+        firstOf[hit->index].isNull()) {
+      firstOf[hit->index] = QPoint(x + 1, 16);
+    }
+  }
+  const auto move = [picture](QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, QPointF(at), picture->mapToGlobal(QPointF(at)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &event);
+  };
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(firstOf[i].isNull()) << i;
+    move(firstOf[i]);
+    EXPECT_EQ(window->LineShown(), memo[i]);
+  }
+  // Clicked, a block's line stays when the pointer leaves.
+  QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, firstOf[2]);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(picture, &leave);
+  EXPECT_EQ(window->LineShown(), memo[2]);
+
+  dialogAnswer = QString::fromStdString(dir / "picture.png");
+  QTest::mouseClick(window->findChild<QPushButton*>("SavePicture"), Qt::LeftButton);
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_EQ(dialogs.back(),
+            (FileDialogRequest{FileDialogKind::Save, QString::fromStdString(dir / "back.png"),
+                               "PNG image (*.png)", "png", QString::fromStdString(dir.path())}));
+  const Bytes png = testing_support::ReadFile(dir / "picture.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  const auto bigEndian = [&png](int at) {
+    return png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+  };
+  EXPECT_EQ(bigEndian(16), picture->width());
+  EXPECT_EQ(bigEndian(20), picture->height());
+
+  // A name typed with ".svg" gets an SVG; another ending is refused in a box.
+  dialogAnswer = QString::fromStdString(dir / "picture.svg");
+  QTest::mouseClick(window->findChild<QPushButton*>("SavePicture"), Qt::LeftButton);
+  const Bytes svg = testing_support::ReadFile(dir / "picture.svg");
+  EXPECT_EQ(std::string(svg.begin(), svg.begin() + 5), "<?xml");
+  messages.clear();
+  dialogAnswer = QString::fromStdString(dir / "picture.jpg");
+  QTest::mouseClick(window->findChild<QPushButton*>("SavePicture"), Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            (MessageBoxRequest{QMessageBox::Critical, "Tallowin",
+                               QString::fromStdString("The picture \"" + dir / "picture.jpg" +
+                                                      "\" must be named .png or .svg")}));
+  EXPECT_FALSE(testing_support::FileExists(dir / "picture.jpg"));
+
+  // The next conversion starts without the old picture.
+  Convert(*form);
+  EXPECT_TRUE(QTest::qWaitFor([&form] { return form->BlocksWindow() == nullptr; }, 5000));
 }
 
 }  // namespace

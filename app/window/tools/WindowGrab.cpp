@@ -1,8 +1,9 @@
 // Saves a picture of the main window as the X server shows it, for the documentation:
-//   tallowin_window_grab out.png [--convert] [switches...]
+//   tallowin_window_grab out.png [--convert [--blocks blocks.png]] [switches...]
 // scripts/screenshot runs it under a virtual X server; the switches preset the window as they do
 // for the program. --convert presses "Convert" once the window is up and takes the picture
-// after it, with the memo's report; the box that would follow is not shown.
+// once the conversion has ended, with the memo's report; the box that would follow is not
+// shown. --blocks then opens "Blocks…" and saves a picture of that window too.
 #include <QApplication>
 #include <QPixmap>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "ApplicationIcon.h"
 #include "CommandLine.h"
 #include "FormLogic.h"
+#include "TBlocksWindow.h"
 #include "TForm1.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool convert = argc > 2 && std::strcmp(argv[2], "--convert") == 0;
-  const int firstSwitch = convert ? 3 : 2;
+  const bool blocks = convert && argc > 4 && std::strcmp(argv[3], "--blocks") == 0;
+  const int firstSwitch = blocks ? 5 : convert ? 3 : 2;
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   QApplication::setApplicationName(QString::fromLatin1(app::kApplicationTitle));
@@ -40,20 +43,33 @@ int main(int argc, char** argv) {
       {app::FormCreate, app::ConvertClicked}, services);
   form.show();
   int status = 1;
-  // Long enough for the window to be mapped and painted on the server.
-  QTimer::singleShot(500, [&] {
+  const auto save = [&](QWidget& window, const char* path) {
+    const QPixmap picture = window.screen()->grabWindow(window.winId());
+    if (picture.isNull() || !picture.save(QString::fromLocal8Bit(path), "PNG")) {
+      std::fprintf(stderr, "%s: cannot save %s\n", argv[0], path);
+      return false;
+    }
+    return true;
+  };
+  // Long enough for a window to be mapped and painted on the server.
+  constexpr int kSettle = 500;
+  QTimer::singleShot(kSettle, [&] {
     if (convert) {
       form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+      while (form.Converting()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
       std::printf("%s\n", shown.c_str());
     }
     QTimer::singleShot(convert ? 300 : 0, [&] {
-      const QPixmap picture = form.screen()->grabWindow(form.winId());
-      if (!picture.isNull() && picture.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+      if (!save(form, argv[1])) return QApplication::quit();
+      if (!blocks) {
         status = 0;
-      } else {
-        std::fprintf(stderr, "%s: cannot save %s\n", argv[0], argv[1]);
+        return QApplication::quit();
       }
-      QApplication::quit();
+      form.findChild<QPushButton*>(QStringLiteral("ButtonBlocks"))->click();
+      QTimer::singleShot(kSettle, [&] {
+        if (form.BlocksWindow() != nullptr && save(*form.BlocksWindow(), argv[4])) status = 0;
+        QApplication::quit();
+      });
     });
   });
   QApplication::exec();

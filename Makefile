@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all bootstrap configure build test test-sanitize fuzz fuzz-build run bench clean screenshot
+.PHONY: all bootstrap configure build web test test-sanitize fuzz fuzz-build run bench clean screenshot
 
 all: build
 
@@ -22,7 +22,7 @@ configure: bootstrap
 build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
-test: build
+test: build web
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 	$(MAKE) --no-print-directory test-sanitize
@@ -61,3 +61,10 @@ screenshot: build
 	scripts/screenshot $(RELEASE)
 
 compare: ; @scripts/bootstrap --bench && bench/compare
+
+# The browser page, built with Debian's emscripten into $(WEB): serve that folder as it is.
+WEB := $(BUILD)/web
+web: bootstrap
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DTALLOWIN_WEB_OUT=$(abspath $(WEB))
+	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS) --target tallowin_page

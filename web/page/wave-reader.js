@@ -1,0 +1,219 @@
+// WAV and AIFF read by the page itself, from a File in slices (Blob.slice), so a recording of any
+// length is never held whole. Samples come out as floats scaled exactly as libsndfile scales
+// them for the command line (16-bit by 1/32768, 24-bit by 1/2^23, 32-bit rounded to float then
+// by 1/2^31, unsigned 8-bit WAV less 128 by 1/128, doubles rounded to float), so the decoder
+// sees the same numbers and gives the same tape byte for byte.
+'use strict';
+
+const WAVE_FORMAT_PCM = 1;
+const WAVE_FORMAT_IEEE_FLOAT = 3;
+const WAVE_FORMAT_EXTENSIBLE = 0xfffe;
+const MIN_RATE = 8000;
+const MAX_RATE = 384000;
+const MAX_CHANNELS = 8;
+
+class RecordingError extends Error {}
+
+async function readBytes(file, start, end) {
+  return new DataView(await file.slice(start, Math.min(end, file.size)).arrayBuffer());
+}
+
+function fourCC(view, at) {
+  return String.fromCharCode(view.getUint8(at), view.getUint8(at + 1), view.getUint8(at + 2),
+                             view.getUint8(at + 3));
+}
+
+// An AIFF rate: an 80-bit IEEE extended float, big-endian.
+function extendedFloat(view, at) {
+  const exponent = view.getUint16(at) & 0x7fff;
+  const sign = view.getUint16(at) & 0x8000 ? -1 : 1;
+  const high = view.getUint32(at + 2);
+  const low = view.getUint32(at + 6);
+  if (exponent === 0 && high === 0 && low === 0) return 0;
+  return sign * (high * 2 ** (exponent - 16383 - 31) + low * 2 ** (exponent - 16383 - 63));
+}
+
+function encodingName(kind, bits) {
+  if (kind === 'float') return bits === 64 ? 'double' : 'float';
+  return `PCM ${bits}-bit`;
+}
+
+// What a converter needs: how samples lie, and what the reports call them.
+function layout(kind, bits, littleEndian, unsigned8) {
+  const bytes = bits / 8;
+  return { kind, bits, bytes, littleEndian, unsigned8, encoding: encodingName(kind, bits) };
+}
+
+async function walkChunks(file, first, littleEndian, visit) {
+  let at = first;
+  while (at + 8 <= file.size) {
+    const head = await readBytes(file, at, at + 8);
+    const id = fourCC(head, 0);
+    const size = head.getUint32(4, littleEndian);
+    if (await visit(id, at + 8, size)) return;
+    at += 8 + size + (size & 1);
+  }
+}
+
+async function openWave(file, head) {
+  const container = { name: 'WAV' };
+  let format = null;
+  let data = null;
+  await walkChunks(file, 12, true, async (id, start, size) => {
+    if (id === 'fmt ') {
+      const fmt = await readBytes(file, start, start + Math.min(size, 64));
+      if (fmt.byteLength < 16) throw new RecordingError('Its format chunk is cut short');
+      let tag = fmt.getUint16(0, true);
+      const channels = fmt.getUint16(2, true);
+      const rate = fmt.getUint32(4, true);
+      const blockAlign = fmt.getUint16(12, true);
+      const bits = fmt.getUint16(14, true);
+      if (tag === WAVE_FORMAT_EXTENSIBLE && fmt.byteLength >= 26) {
+        container.name = 'WAV (extensible)';
+        tag = fmt.getUint16(24, true);
+      }
+      format = { tag, channels, rate, blockAlign, bits };
+    } else if (id === 'data') {
+      // A size beyond the file (a recording cut short, or one written to a pipe) runs to its end.
+      const available = file.size - start;
+      data = { start, size: size === 0 || size > available ? available : size };
+      return true;
+    }
+    return false;
+  });
+  if (!format) throw new RecordingError('It has no format chunk');
+  if (!data) throw new RecordingError('It has no data chunk');
+  let sample;
+  if (format.tag === WAVE_FORMAT_PCM && [8, 16, 24, 32].includes(format.bits)) {
+    sample = layout('int', format.bits, true, format.bits === 8);
+  } else if (format.tag === WAVE_FORMAT_IEEE_FLOAT && [32, 64].includes(format.bits)) {
+    sample = layout('float', format.bits, true, false);
+  } else {
+    throw new RecordingError(`Its encoding (format ${format.tag}, ${format.bits} bits) is not ` +
+                             'one the page reads: PCM 8 to 32 bits, float or double');
+  }
+  return finish(container.name, sample, format.rate, format.channels, data);
+}
+
+async function openAiff(file, head) {
+  const aifc = fourCC(head, 8) === 'AIFC';
+  let comm = null;
+  let data = null;
+  await walkChunks(file, 12, false, async (id, start, size) => {
+    if (id === 'COMM') {
+      const c = await readBytes(file, start, start + Math.min(size, 64));
+      if (c.byteLength < 18) throw new RecordingError('Its COMM chunk is cut short');
+      comm = {
+        channels: c.getUint16(0),
+        frames: c.getUint32(2),
+        bits: c.getUint16(6),
+        rate: extendedFloat(c, 8),
+        compression: aifc && c.byteLength >= 22 ? fourCC(c, 18) : 'NONE',
+      };
+    } else if (id === 'SSND') {
+      const s = await readBytes(file, start, start + 8);
+      const offset = s.getUint32(0);
+      const available = file.size - (start + 8 + offset);
+      data = { start: start + 8 + offset, size: Math.min(size - 8 - offset, available) };
+    }
+    return comm !== null && data !== null;
+  });
+  if (!comm) throw new RecordingError('It has no COMM chunk');
+  if (!data) throw new RecordingError('It has no SSND chunk');
+  let sample;
+  const compression = comm.compression.toLowerCase();
+  if ((compression === 'none' || compression === 'twos') && [8, 16, 24, 32].includes(comm.bits)) {
+    sample = layout('int', comm.bits, false, false);
+  } else if (compression === 'sowt' && [16, 24, 32].includes(comm.bits)) {
+    sample = layout('int', comm.bits, true, false);
+  } else if (compression === 'fl32' || compression === 'fl64') {
+    sample = layout('float', compression === 'fl32' ? 32 : 64, false, false);
+  } else {
+    throw new RecordingError(`Its compression "${comm.compression}" is not one the page reads`);
+  }
+  const recording = finish('AIFF', sample, Math.round(comm.rate), comm.channels, data);
+  recording.frames = Math.min(recording.frames, comm.frames);
+  return recording;
+}
+
+function finish(container, sample, rate, channels, data) {
+  if (rate < MIN_RATE || rate > MAX_RATE) {
+    throw new RecordingError(`Its sample rate, ${rate} per second, is outside 8000 to 384000`);
+  }
+  if (channels < 1 || channels > MAX_CHANNELS) {
+    throw new RecordingError(`It has ${channels} channels; 1 to 8 can be read`);
+  }
+  const frameBytes = sample.bytes * channels;
+  return {
+    container, encoding: sample.encoding, sampleRate: rate, channels, sample, frameBytes,
+    dataStart: data.start, frames: Math.floor(Math.max(0, data.size) / frameBytes),
+  };
+}
+
+// Opens a WAV or AIFF File; throws RecordingError with the reason when it is not one.
+async function openRecording(file) {
+  if (file.size === 0) throw new RecordingError('The file is empty');
+  const head = await readBytes(file, 0, 12);
+  if (head.byteLength >= 12 && fourCC(head, 0) === 'RIFF' && fourCC(head, 8) === 'WAVE') {
+    return openWave(file, head);
+  }
+  if (head.byteLength >= 12 && fourCC(head, 0) === 'FORM' &&
+      ['AIFF', 'AIFC'].includes(fourCC(head, 8))) {
+    return openAiff(file, head);
+  }
+  throw new RecordingError('Format not recognised');
+}
+
+// Whether the first bytes are a WAV or an AIFF file, which the page reads itself.
+function isWaveOrAiff(bytes) {
+  const text = String.fromCharCode(...bytes.subarray(0, 12));
+  return (text.startsWith('RIFF') && text.slice(8, 12) === 'WAVE') ||
+         (text.startsWith('FORM') && ['AIFF', 'AIFC'].includes(text.slice(8, 12)));
+}
+
+// Converts frames frames from bytes (an ArrayBuffer of whole frames) into out (floats).
+function convertSamples(recording, buffer, frames, out) {
+  const { sample } = recording;
+  const count = frames * recording.channels;
+  const view = new DataView(buffer);
+  const le = sample.littleEndian;
+  if (sample.kind === 'int' && sample.bits === 16 && le) {
+    const words = new Int16Array(buffer, 0, count);
+    for (let i = 0; i < count; ++i) out[i] = words[i] / 32768;
+  } else if (sample.kind === 'int' && sample.bits === 16) {
+    for (let i = 0; i < count; ++i) out[i] = view.getInt16(2 * i, false) / 32768;
+  } else if (sample.kind === 'int' && sample.bits === 8) {
+    const bytes = new Uint8Array(buffer, 0, count);
+    if (sample.unsigned8) {
+      for (let i = 0; i < count; ++i) out[i] = (bytes[i] - 128) / 128;
+    } else {
+      for (let i = 0; i < count; ++i) out[i] = ((bytes[i] << 24) >> 24) / 128;
+    }
+  } else if (sample.kind === 'int' && sample.bits === 24) {
+    for (let i = 0, at = 0; i < count; ++i, at += 3) {
+      const b0 = view.getUint8(at), b1 = view.getUint8(at + 1), b2 = view.getUint8(at + 2);
+      const value = le ? (b0 | (b1 << 8) | (b2 << 16)) : (b2 | (b1 << 8) | (b0 << 16));
+      out[i] = ((value << 8) >> 8) / 8388608;
+    }
+  } else if (sample.kind === 'int' && sample.bits === 32) {
+    // Rounded to float first, as libsndfile does, then scaled by a power of two.
+    for (let i = 0; i < count; ++i) out[i] = Math.fround(view.getInt32(4 * i, le)) / 2147483648;
+  } else if (sample.bits === 32) {
+    for (let i = 0; i < count; ++i) out[i] = view.getFloat32(4 * i, le);
+  } else {
+    for (let i = 0; i < count; ++i) out[i] = view.getFloat64(8 * i, le);
+  }
+}
+
+// Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn.
+async function readSlices(file, recording, sliceFrames, each) {
+  for (let frame = 0; frame < recording.frames; frame += sliceFrames) {
+    const frames = Math.min(sliceFrames, recording.frames - frame);
+    const start = recording.dataStart + frame * recording.frameBytes;
+    const buffer = await file.slice(start, start + frames * recording.frameBytes).arrayBuffer();
+    const whole = Math.floor(buffer.byteLength / recording.frameBytes);
+    if (whole === 0) break;
+    await each(whole, buffer);
+    if (whole < frames) break;
+  }
+}

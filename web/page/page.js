@@ -17,12 +17,14 @@ let tapeLoaded = false;
 let tapeBlocks = 0;
 let tapeTitle = '';
 let waveRequest = 0;
+let workStart = 0;  // when the files were chosen, for the time the status reports
 let player = null;
 let recorder = null;
 const links = new Map();  // id -> object URL
 
 function setStatus(state, text) {
   const status = $('status');
+  delete status.dataset.seconds;
   status.dataset.state = state;
   status.textContent = text;
 }
@@ -187,7 +189,9 @@ function decoded(message) {
   const leftOut = message.casWarnings ? message.casWarnings.trim().split('\n').length : 0;
   const warnings = leftOut === 0 ? '' : leftOut === 1 ? ' 1 block is left out of the .cas.'
     : ` ${leftOut} blocks are left out of the .cas.`;
-  setStatus('done', `Done. ${summary(message.rows)}.${warnings}`);
+  const elapsed = (performance.now() - workStart) / 1000;
+  setStatus('done', `Done in ${elapsed.toFixed(2)} s. ${summary(message.rows)}.${warnings}`);
+  $('status').dataset.seconds = elapsed.toFixed(3);
 }
 
 // The recording's level, with each block's span coloured by its status and unread stretches
@@ -314,6 +318,7 @@ async function isTape(file) {
 async function handleFiles(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) return;
+  workStart = performance.now();
   stopPlaying();
   clearResults();
   startWorker();

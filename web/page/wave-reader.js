@@ -11,6 +11,8 @@ const WAVE_FORMAT_EXTENSIBLE = 0xfffe;
 const MIN_RATE = 8000;
 const MAX_RATE = 384000;
 const MAX_CHANNELS = 8;
+// Slices being read while one is decoded.
+const READ_AHEAD = 3;
 
 class RecordingError extends Error {}
 
@@ -205,15 +207,36 @@ function convertSamples(recording, buffer, frames, out) {
   }
 }
 
-// Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn.
+// Reads the recording's frames in slices of sliceFrames, calling each(frames, samples) in turn
+// with the slice as floats. A worker of its own reads and converts them (slice-reader.js), a few
+// slices ahead and no more, so that costs the decoding no time and memory stays bounded.
 async function readSlices(file, recording, sliceFrames, each) {
-  for (let frame = 0; frame < recording.frames; frame += sliceFrames) {
-    const frames = Math.min(sliceFrames, recording.frames - frame);
-    const start = recording.dataStart + frame * recording.frameBytes;
-    const buffer = await file.slice(start, start + frames * recording.frameBytes).arrayBuffer();
-    const whole = Math.floor(buffer.byteLength / recording.frameBytes);
-    if (whole === 0) break;
-    await each(whole, buffer);
-    if (whole < frames) break;
+  const reader = new Worker('slice-reader.js');
+  const arrived = [];
+  let wake = null;
+  const deliver = (message) => {
+    if (wake) {
+      const resolve = wake;
+      wake = null;
+      resolve(message);
+    } else {
+      arrived.push(message);
+    }
+  };
+  reader.onmessage = (event) => deliver(event.data);
+  reader.onerror = (event) => deliver({ error: event.message || 'the reader failed' });
+  const next = () => (arrived.length > 0 ? Promise.resolve(arrived.shift())
+                                          : new Promise((resolve) => { wake = resolve; }));
+  reader.postMessage({ file, recording, sliceFrames, ahead: READ_AHEAD });
+  try {
+    for (;;) {
+      const slice = await next();
+      if (slice.error) throw new RecordingError(`Cannot read file "${file.name}". ${slice.error}`);
+      if (slice.end) return;
+      reader.postMessage('more');
+      if (slice.frames > 0) await each(slice.frames, slice.samples);
+    }
+  } finally {
+    reader.terminate();
   }
 }

@@ -5,7 +5,8 @@
 
 importScripts('tallowin.js', 'wave-reader.js');
 
-const SLICE_FRAMES = 65536;
+// Frames read from a file, or handed over, at a time: a few MiB.
+const SLICE_FRAMES = 1 << 19;
 const engine = createTallowin();
 let tape = null;  // the tape dropped last
 let live = null;  // the recording being taken from the sound card
@@ -44,8 +45,8 @@ async function decodeWave(M, take, k, count, decoder) {
   checked(decoder.start(take.name, recording.container, recording.encoding,
                         recording.sampleRate, recording.channels));
   let done = 0;
-  await readSlices(take.file, recording, SLICE_FRAMES, async (frames, buffer) => {
-    convertSamples(recording, buffer, frames, decoder.input(frames));
+  await readSlices(take.file, recording, SLICE_FRAMES, async (frames, samples) => {
+    decoder.input(frames).set(samples);
     checked(decoder.feed(frames));
     done += frames;
     report(decoder, k, (k + done / Math.max(1, recording.frames)) / count);

@@ -55,7 +55,10 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
     def do_GET(self):
         QuietHandler.requests.append(self.path)
-        super().do_GET()
+        try:
+            super().do_GET()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the page went on to the next test while a file was still coming
 
 
 class Server:
@@ -75,14 +78,16 @@ def run(*args, check=True):
     return subprocess.run([TALLOWIN, *args], capture_output=True, check=check)
 
 
-def browser(user_data, capture=None):
+def browser(user_data, capture=None, refuse=False):
     options = Options()
     options.binary_location = CHROMIUM
     for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--disable-extensions",
                  "--autoplay-policy=no-user-gesture-required",
-                 "--use-fake-ui-for-media-stream", f"--user-data-dir={user_data}"):
+                 f"--user-data-dir={user_data}"):
         options.add_argument(flag)
+    # Asked for the microphone, the browser says yes, or, for the test of a refusal, no.
+    options.add_argument("--deny-permission-prompts" if refuse else "--use-fake-ui-for-media-stream")
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     if capture:
@@ -95,12 +100,13 @@ def browser(user_data, capture=None):
 
 class PageTest(unittest.TestCase):
     capture = None
+    refuse = False
 
     @classmethod
     def setUpClass(cls):
         cls.server = Server(PAGE)
         cls.profile = tempfile.mkdtemp(prefix="tallowin-chromium-")
-        cls.driver = browser(cls.profile, cls.capture)
+        cls.driver = browser(cls.profile, cls.capture, cls.refuse)
         cls.driver.set_script_timeout(120)
 
     @classmethod
@@ -219,6 +225,42 @@ class DecodeTest(PageTest):
                 self.assertIn(name, text)
                 self.assertEqual(len(text.splitlines()), 1)
 
+    def test_codecs_the_browser_decodes_give_the_tape(self):
+        # FLAC, MP3, Ogg Vorbis and Opus: decoded by the browser, which may pad or resample, so
+        # the blocks must read good and the tape be the one recorded, whatever the times.
+        master = os.path.join(WORK, "ours-44100.wav")
+        made = {"stereo-24.flac": None,
+                "tape.mp3": ["lame", "--quiet", "-b", "192", master],
+                "tape.ogg": ["oggenc", "--quiet", "-q", "6", master, "-o"],
+                "tape.opus": ["opusenc", "--quiet", "--bitrate", "160", master]}
+        with open(os.path.join(WORK, "tape.m5"), "rb") as f:
+            tape = f.read()
+        for name, command in made.items():
+            with self.subTest(name):
+                path = os.path.join(WORK, name)
+                if command:
+                    subprocess.run(command + [path], check=True)
+                self.setUp()
+                self.choose(path)
+                self.wait_done()
+                self.assertEqual(set(self.statuses()), {"good"})
+                self.assertEqual(self.download("download-m5"), tape)
+
+    def test_cancel_stops_the_work_at_once(self):
+        # A long recording: the same one many times over.
+        long = os.path.join(WORK, "long.wav")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 200, long], check=True)
+        self.choose(long)
+        WebDriverWait(self.driver, 30).until(
+            lambda d: float(d.find_element(By.ID, "work-progress").get_attribute("value")) > 0)
+        self.driver.find_element(By.ID, "cancel").click()
+        state, text = self.wait_state(5)
+        self.assertEqual((state, text), ("failed", "Cancelled."))
+        self.assertIsNone(self.driver.find_element(By.ID, "download-m5").get_attribute("href"))
+        # The page still works afterwards.
+        self.choose(os.path.join(WORK, "ours-22050.wav"))
+        self.wait_done()
+
     def test_the_page_asks_only_its_own_host(self):
         self.choose(os.path.join(WORK, "stereo.wav"))
         self.wait_done()
@@ -299,6 +341,16 @@ class RecordTest(PageTest):
         self.assertEqual(native_decode([raw]), self.download("download-m5"))
 
 
+class RefusedMicrophoneTest(PageTest):
+    refuse = True
+
+    def test_a_refused_microphone_fails_with_one_line(self):
+        self.driver.find_element(By.ID, "record").click()
+        state, text = self.wait_state(30)
+        self.assertEqual(state, "failed")
+        self.assertTrue(text.startswith("Cannot record: the microphone was refused"), text)
+
+
 def main():
     global PAGE, TALLOWIN, WORK
     if len(sys.argv) < 3:
@@ -323,7 +375,8 @@ def main():
         loader = unittest.defaultTestLoader
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else
                  unittest.TestSuite(loader.loadTestsFromTestCase(c)
-                                    for c in (DecodeTest, TapeTest, RecordTest)))
+                                    for c in (DecodeTest, TapeTest, RecordTest,
+                                              RefusedMicrophoneTest)))
         result = unittest.TextTestRunner(verbosity=2).run(suite)
         shot = os.path.join(WORK, "page-bad-blocks.png")
         if os.path.exists(shot) and os.environ.get("TALLOWIN_SCREENSHOT"):

@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all bootstrap configure build web test test-sanitize fuzz fuzz-build run bench clean screenshot
+.PHONY: all bootstrap configure build web web-bench test test-sanitize fuzz fuzz-build run bench clean screenshot
 
 all: build
 
@@ -68,3 +68,7 @@ web: bootstrap
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DTALLOWIN_WEB_OUT=$(abspath $(WEB))
 	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS) --target tallowin_page
+
+# Decoding 30 minutes of 44.1 kHz 16-bit stereo in the page, in headless Chromium.
+web-bench: build web
+	/usr/bin/python3 web/bench/page_bench.py $(WEB) $(RELEASE)

@@ -1,15 +1,18 @@
 // The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
-// back drawn as a table, a picture and links to download. The engine itself runs in worker.js.
+// back drawn as a table, a picture and links to download. The engine itself runs in worker.js;
+// wave-reader.js, loaded first, tells the recordings the page reads itself.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const TAPE_NAME = /\.(m5|cas)$/i;
-const MAX_RATE = 613566756;
+const MAX_WAVE_RATE = 613566756;
 const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
 // What the browser's decoder is asked to keep: the file's own rate when its header says it.
 const FALLBACK_RATE = 48000;
 // Pixels of the picture's strips of block statuses (top) and unread stretches (bottom).
 const STRIP = 12;
+// How long typing in the rate field pauses before the WAVE is remade.
+const RATE_PAUSE_MS = 300;
 
 let worker = null;
 let busy = false;
@@ -354,12 +357,6 @@ async function handleFiles(fileList) {
   }
 }
 
-function isWaveOrAiff(bytes) {
-  const text = String.fromCharCode(...bytes.subarray(0, 12));
-  return (text.startsWith('RIFF') && text.slice(8, 12) === 'WAVE') ||
-         (text.startsWith('FORM') && ['AIFF', 'AIFC'].includes(text.slice(8, 12)));
-}
-
 function tapeOpened(message) {
   setWorking(false);
   tapeLoaded = true;
@@ -395,8 +392,8 @@ function tapeOpened(message) {
 function chosenRate() {
   const text = $('rate').value.trim();
   const rate = Number(text);
-  if (!/^\d+$/.test(text) || rate > MAX_RATE) {
-    throw new Error(`The rate "${text}" is not a whole number from 0 to ${MAX_RATE}`);
+  if (!/^\d+$/.test(text) || rate > MAX_WAVE_RATE) {
+    throw new Error(`The rate "${text}" is not a whole number from 0 to ${MAX_WAVE_RATE}`);
   }
   return rate;
 }
@@ -411,6 +408,7 @@ function requestWave() {
     rate = chosenRate();
   } catch (error) {
     setLink('download-wav', null);
+    $('download-wav').dataset.rate = '';
     setStatus('failed', error.message);
     return;
   }
@@ -658,7 +656,12 @@ function cancel() {
   setStatus('failed', 'Cancelled.');
 }
 
-$('files').addEventListener('change', (event) => handleFiles(event.target.files));
+$('files').addEventListener('change', (event) => {
+  const files = Array.from(event.target.files);
+  // Emptied, so that choosing the same file again starts again.
+  event.target.value = '';
+  handleFiles(files);
+});
 const drop = document.body;
 drop.addEventListener('dragover', (event) => {
   event.preventDefault();
@@ -671,7 +674,16 @@ drop.addEventListener('drop', (event) => {
   handleFiles(event.dataTransfer.files);
 });
 $('cancel').addEventListener('click', cancel);
-$('rate').addEventListener('change', requestWave);
+// Remade as the rate is typed, a moment after the last key, and at once when the field is left.
+let rateTimer = 0;
+$('rate').addEventListener('input', () => {
+  clearTimeout(rateTimer);
+  rateTimer = setTimeout(requestWave, RATE_PAUSE_MS);
+});
+$('rate').addEventListener('change', () => {
+  clearTimeout(rateTimer);
+  if ($('download-wav').dataset.rate !== $('rate').value.trim()) requestWave();
+});
 $('download-wav').addEventListener('click', (event) => {
   let rate = null;
   try { rate = chosenRate(); } catch (error) { /* shown by requestWave */ }

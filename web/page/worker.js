@@ -32,7 +32,7 @@ function copyOf(view) {
   return new Uint8Array(view);
 }
 
-async function decodeWave(M, take, k, count, decoder) {
+async function decodeWave(take, k, count, decoder) {
   let recording;
   try {
     recording = await openRecording(take.file);
@@ -53,7 +53,7 @@ async function decodeWave(M, take, k, count, decoder) {
   });
 }
 
-function decodeSamples(M, take, k, count, decoder) {
+function decodeSamples(take, k, count, decoder) {
   const { pcm } = take;
   checked(decoder.start(take.name, pcm.container, pcm.encoding, pcm.sampleRate, pcm.channels));
   const frames = pcm.data.length / pcm.channels;
@@ -71,7 +71,7 @@ function report(decoder, take, fraction) {
 }
 
 // Every download and every table the page shows, from the settled result.
-function finished(M, result, firstName) {
+function finished(result, firstName) {
   const name = tapeName(firstName);
   const m5 = copyOf(result.tape('m5'));
   const cas = copyOf(result.tape('cas'));
@@ -118,7 +118,7 @@ function settle(M, decoders, names) {
   try {
     for (const decoder of decoders) result.addTake(decoder);
     checked(result.settle());
-    finished(M, result, names[0]);
+    finished(result, names[0]);
   } finally {
     result.delete();
   }
@@ -132,9 +132,9 @@ async function decodeTakes(takes) {
       const decoder = new M.Decoder();
       decoders.push(decoder);
       if (takes[k].file) {
-        await decodeWave(M, takes[k], k, takes.length, decoder);
+        await decodeWave(takes[k], k, takes.length, decoder);
       } else {
-        decodeSamples(M, takes[k], k, takes.length, decoder);
+        decodeSamples(takes[k], k, takes.length, decoder);
       }
       checked(decoder.finish());
       report(decoder, k, (k + 1) / takes.length);

@@ -257,6 +257,7 @@ class DecodeTest(PageTest):
         state, text = self.wait_state(5)
         self.assertEqual((state, text), ("failed", "Cancelled."))
         self.assertIsNone(self.driver.find_element(By.ID, "download-m5").get_attribute("href"))
+        os.remove(long)
         # The page still works afterwards.
         self.choose(os.path.join(WORK, "ours-22050.wav"))
         self.wait_done()

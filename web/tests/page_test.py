@@ -11,6 +11,7 @@ selenium is missing, or when there is no page and no emscripten to build it with
 import base64
 import functools
 import http.server
+import json
 import os
 import shutil
 import socketserver
@@ -153,14 +154,31 @@ class PageTest(unittest.TestCase):
         return [row.get_attribute("data-status") for row in rows]
 
 
-def native_decode(recordings, suffix=".m5"):
+def native_outputs(recordings, suffix=".m5"):
+    """The tape, the JSON report and the first take's label track the program writes."""
     out = tempfile.mkdtemp(dir=WORK)
     tape = os.path.join(out, "tape" + suffix)
-    result = run("decode", *recordings, "-o", tape, "-q", "--report", os.path.join(out, "r.json"),
+    report = os.path.join(out, "report.json")
+    labels = os.path.join(out, "labels")
+    os.mkdir(labels)
+    result = run("decode", *recordings, "-o", tape, "-q", "--report", report, "--labels", labels,
                  check=False)
     assert result.returncode in (0, 3), result.stderr.decode()
-    with open(tape, "rb") as f:
-        return f.read()
+    name = os.path.splitext(os.path.basename(recordings[0]))[0] + ".txt"
+    with open(tape, "rb") as t, open(report) as r, open(os.path.join(labels, name)) as l:
+        return t.read(), json.load(r), l.read()
+
+
+def native_decode(recordings, suffix=".m5"):
+    return native_outputs(recordings, suffix)[0]
+
+
+def without_paths(report):
+    """A report with its file names left out: the page knows names, not paths."""
+    for recording in [report["recording"]] + [t["recording"] for t in report.get("takes", [])]:
+        recording.pop("file")
+    report["tape"].pop("file")
+    return report
 
 
 class DecodeTest(PageTest):
@@ -192,21 +210,25 @@ class DecodeTest(PageTest):
         statuses = self.statuses()
         self.assertIn("good", statuses)
         self.assertTrue(set(statuses) - {"good"}, statuses)
-        self.assertEqual(self.download("download-m5"), native_decode([path]))
+        tape, report, labels = native_outputs([path])
+        self.assertEqual(self.download("download-m5"), tape)
         self.assertEqual(self.download("download-cas"), native_decode([path], ".cas"))
-        report = self.download("download-report").decode()
-        for field in ('"recording"', '"blocks"', '"summary"', '"speedPercent"', '"warnings"'):
-            self.assertIn(field, report)
-        labels = self.download("download-labels").decode().splitlines()
-        self.assertEqual(len(labels), len(statuses))
-        self.assertTrue(any(line.endswith(("BAD", "TRUNCATED")) for line in labels), labels)
+        page_report = json.loads(self.download("download-report"))
+        self.assertEqual(page_report["recording"]["file"], "dropout.wav")
+        self.assertEqual(without_paths(page_report), without_paths(report))
+        self.assertEqual(self.download("download-labels").decode(), labels)
+        self.assertTrue(any(line.endswith(("BAD", "TRUNCATED")) for line in labels.splitlines()))
         self.driver.save_screenshot(os.path.join(WORK, "page-bad-blocks.png"))
 
     def test_two_takes_merge_as_the_program_merges_them(self):
         takes = [os.path.join(WORK, n) for n in ("dropout.wav", "ours-48000.wav")]
         self.choose(*takes)
         self.wait_done()
-        self.assertEqual(self.download("download-m5"), native_decode(takes))
+        tape, report, labels = native_outputs(takes)
+        self.assertEqual(self.download("download-m5"), tape)
+        self.assertEqual(without_paths(json.loads(self.download("download-report"))),
+                         without_paths(report))
+        self.assertEqual(self.download("download-labels").decode(), labels)
         self.assertEqual(set(self.statuses()), {"good"})
 
     def test_what_is_no_recording_fails_with_one_line(self):

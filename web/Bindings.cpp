@@ -48,6 +48,25 @@ class DecoderBinding {
   std::string Feed(int frames) {
     return Attempt([&] { decoder_->Feed(std::size_t(frames)); });
   }
+  emscripten::val RawInput(int bytes) { return View(decoder_->RawInput(std::size_t(bytes))); }
+  // coding is u8, s8, int16, int24, int32, float32 or float64.
+  std::string SetLayout(const std::string& coding, bool littleEndian) {
+    static const std::pair<const char*, SampleCoding> kCodings[] = {
+        {"u8", SampleCoding::Unsigned8},   {"s8", SampleCoding::Signed8},
+        {"int16", SampleCoding::Int16},    {"int24", SampleCoding::Int24},
+        {"int32", SampleCoding::Int32},    {"float32", SampleCoding::Float32},
+        {"float64", SampleCoding::Float64}};
+    for (const auto& [name, value] : kCodings) {
+      if (coding == name) {
+        layout_ = {value, littleEndian ? ByteOrder::Little : ByteOrder::Big};
+        return "";
+      }
+    }
+    return "Unknown sample coding " + coding;
+  }
+  std::string FeedRaw(int frames) {
+    return Attempt([&] { decoder_->FeedRaw(layout_, std::size_t(frames)); });
+  }
   std::string Finish() {
     return Attempt([&] { decoder_->Finish(); });
   }
@@ -59,6 +78,7 @@ class DecoderBinding {
 
  private:
   std::unique_ptr<PageDecoder> decoder_;
+  SampleLayout layout_;
 };
 
 class ResultBinding {
@@ -148,6 +168,9 @@ EMSCRIPTEN_BINDINGS(tallowin) {
       .function("start", &DecoderBinding::Start)
       .function("input", &DecoderBinding::Input)
       .function("feed", &DecoderBinding::Feed)
+      .function("rawInput", &DecoderBinding::RawInput)
+      .function("setLayout", &DecoderBinding::SetLayout)
+      .function("feedRaw", &DecoderBinding::FeedRaw)
       .function("finish", &DecoderBinding::Finish)
       .function("newRows", &DecoderBinding::NewRows)
       .function("seconds", &DecoderBinding::Seconds)

@@ -1,5 +1,6 @@
 #include "PageDecoder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace web {
@@ -32,6 +33,17 @@ void PageDecoder::Feed(std::size_t frames) {
   overview_.Feed(read);
   frames_ += frames;
   Collect();
+}
+
+std::span<std::uint8_t> PageDecoder::RawInput(std::size_t bytes) {
+  if (raw_.size() < bytes) raw_.resize(bytes);
+  return {raw_.data(), bytes};
+}
+
+void PageDecoder::FeedRaw(const SampleLayout& layout, std::size_t frames) {
+  const std::size_t samples = std::min(frames * channels_, raw_.size() / layout.Bytes());
+  ConvertSamples(layout, raw_, Input(samples / channels_));
+  Feed(samples / channels_);
 }
 
 void PageDecoder::Finish() {

@@ -11,6 +11,7 @@
 #include "DecodeResult.h"
 #include "LevelOverview.h"
 #include "RecordingDecoder.h"
+#include "SampleLayout.h"
 
 namespace web {
 
@@ -23,6 +24,10 @@ class PageDecoder {
   std::span<float> Input(std::size_t frames);
   // Decodes the first frames frames of Input.
   void Feed(std::size_t frames);
+  // Room for bytes bytes of a file's sample data, valid until the next call.
+  std::span<std::uint8_t> RawInput(std::size_t bytes);
+  // Converts the first frames frames of RawInput, laid out as layout says, and decodes them.
+  void FeedRaw(const SampleLayout& layout, std::size_t frames);
   void Finish();
 
   // The blocks settled since the last call, in tape order.
@@ -38,6 +43,7 @@ class PageDecoder {
   decode::RecordingDecoder decoder_;
   decode::LevelOverviewBuilder overview_;
   std::vector<float> input_;
+  std::vector<std::uint8_t> raw_;
   std::uint64_t frames_ = 0;
   std::size_t handedOn_ = 0;
   TakeResult result_;

@@ -1,9 +1,7 @@
-// Reads a recording's sample data from its File in slices, converts each to floats and hands it
-// over (transferred, not copied) to the worker that decodes, never more slices than it has asked
-// for ahead: reading and converting run beside the decoding instead of before it.
+// Reads a recording's sample data from its File in slices and hands each over (transferred, not
+// copied) to the worker that decodes, never more slices than it has asked for ahead: reading runs
+// beside the decoding instead of before it.
 'use strict';
-
-importScripts('wave-reader.js');
 
 let job = null;
 let credit = 0;
@@ -23,10 +21,8 @@ async function pump() {
       const buffer = await job.file.slice(start, end).arrayBuffer();
       // A file that shrank while being read ends at its last whole frame.
       const whole = Math.floor(buffer.byteLength / recording.frameBytes);
-      const samples = new Float32Array(whole * recording.channels);
-      convertSamples(recording, buffer, whole, samples);
       frame = whole < frames ? recording.frames : frame + frames;
-      postMessage({ frames: whole, samples }, [samples.buffer]);
+      postMessage({ frames: whole, buffer }, [buffer]);
     }
     if (frame >= recording.frames) postMessage({ end: true });
   } catch (error) {

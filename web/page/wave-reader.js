@@ -1,8 +1,6 @@
 // WAV and AIFF read by the page itself, from a File in slices (Blob.slice), so a recording of any
-// length is never held whole. Samples come out as floats scaled exactly as libsndfile scales
-// them for the command line (16-bit by 1/32768, 24-bit by 1/2^23, 32-bit rounded to float then
-// by 1/2^31, unsigned 8-bit WAV less 128 by 1/128, doubles rounded to float), so the decoder
-// sees the same numbers and gives the same tape byte for byte.
+// length is never held whole. Their headers are read here; the samples go to the engine as
+// bytes with their layout, and it scales them as libsndfile does (web/SampleLayout).
 'use strict';
 
 const WAVE_FORMAT_PCM = 1;
@@ -40,10 +38,11 @@ function encodingName(kind, bits) {
   return `PCM ${bits}-bit`;
 }
 
-// What a converter needs: how samples lie, and what the reports call them.
+// How the samples lie, in the engine's words (SampleLayout), and what the reports call them.
 function layout(kind, bits, littleEndian, unsigned8) {
-  const bytes = bits / 8;
-  return { kind, bits, bytes, littleEndian, unsigned8, encoding: encodingName(kind, bits) };
+  const coding = kind === 'float' ? `float${bits}` : bits === 8 ? (unsigned8 ? 'u8' : 's8')
+    : `int${bits}`;
+  return { coding, bytes: bits / 8, littleEndian, encoding: encodingName(kind, bits) };
 }
 
 async function walkChunks(file, first, littleEndian, visit) {
@@ -173,43 +172,9 @@ function isWaveOrAiff(bytes) {
          (text.startsWith('FORM') && ['AIFF', 'AIFC'].includes(text.slice(8, 12)));
 }
 
-// Converts frames frames from bytes (an ArrayBuffer of whole frames) into out (floats).
-function convertSamples(recording, buffer, frames, out) {
-  const { sample } = recording;
-  const count = frames * recording.channels;
-  const view = new DataView(buffer);
-  const le = sample.littleEndian;
-  if (sample.kind === 'int' && sample.bits === 16 && le) {
-    const words = new Int16Array(buffer, 0, count);
-    for (let i = 0; i < count; ++i) out[i] = words[i] / 32768;
-  } else if (sample.kind === 'int' && sample.bits === 16) {
-    for (let i = 0; i < count; ++i) out[i] = view.getInt16(2 * i, false) / 32768;
-  } else if (sample.kind === 'int' && sample.bits === 8) {
-    const bytes = new Uint8Array(buffer, 0, count);
-    if (sample.unsigned8) {
-      for (let i = 0; i < count; ++i) out[i] = (bytes[i] - 128) / 128;
-    } else {
-      for (let i = 0; i < count; ++i) out[i] = ((bytes[i] << 24) >> 24) / 128;
-    }
-  } else if (sample.kind === 'int' && sample.bits === 24) {
-    for (let i = 0, at = 0; i < count; ++i, at += 3) {
-      const b0 = view.getUint8(at), b1 = view.getUint8(at + 1), b2 = view.getUint8(at + 2);
-      const value = le ? (b0 | (b1 << 8) | (b2 << 16)) : (b2 | (b1 << 8) | (b0 << 16));
-      out[i] = ((value << 8) >> 8) / 8388608;
-    }
-  } else if (sample.kind === 'int' && sample.bits === 32) {
-    // Rounded to float first, as libsndfile does, then scaled by a power of two.
-    for (let i = 0; i < count; ++i) out[i] = Math.fround(view.getInt32(4 * i, le)) / 2147483648;
-  } else if (sample.bits === 32) {
-    for (let i = 0; i < count; ++i) out[i] = view.getFloat32(4 * i, le);
-  } else {
-    for (let i = 0; i < count; ++i) out[i] = view.getFloat64(8 * i, le);
-  }
-}
-
-// Reads the recording's frames in slices of sliceFrames, calling each(frames, samples) in turn
-// with the slice as floats. A worker of its own reads and converts them (slice-reader.js), a few
-// slices ahead and no more, so that costs the decoding no time and memory stays bounded.
+// Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn.
+// A worker of its own reads them (slice-reader.js), a few slices ahead and no more, so the
+// browser's copying of the file's bytes costs the decoding no time and memory stays bounded.
 async function readSlices(file, recording, sliceFrames, each) {
   const reader = new Worker('slice-reader.js');
   const arrived = [];
@@ -234,7 +199,7 @@ async function readSlices(file, recording, sliceFrames, each) {
       if (slice.error) throw new RecordingError(`Cannot read file "${file.name}". ${slice.error}`);
       if (slice.end) return;
       reader.postMessage('more');
-      if (slice.frames > 0) await each(slice.frames, slice.samples);
+      if (slice.frames > 0) await each(slice.frames, slice.buffer);
     }
   } finally {
     reader.terminate();

@@ -44,10 +44,11 @@ async function decodeWave(take, k, count, decoder) {
   }
   checked(decoder.start(take.name, recording.container, recording.encoding,
                         recording.sampleRate, recording.channels));
+  checked(decoder.setLayout(recording.sample.coding, recording.sample.littleEndian));
   let done = 0;
-  await readSlices(take.file, recording, SLICE_FRAMES, async (frames, samples) => {
-    decoder.input(frames).set(samples);
-    checked(decoder.feed(frames));
+  await readSlices(take.file, recording, SLICE_FRAMES, async (frames, buffer) => {
+    decoder.rawInput(buffer.byteLength).set(new Uint8Array(buffer));
+    checked(decoder.feedRaw(frames));
     done += frames;
     report(decoder, k, (k + done / Math.max(1, recording.frames)) / count);
   });

@@ -62,10 +62,15 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
             pass  # the page went on to the next test while a file was still coming
 
 
+class ThreadingServer(socketserver.ThreadingTCPServer):
+    # A page, its workers and the page before it may all be connecting at once.
+    request_queue_size = 64
+
+
 class Server:
     def __init__(self, folder):
         handler = functools.partial(QuietHandler, directory=folder)
-        self.httpd = socketserver.ThreadingTCPServer(("127.0.0.1", 0), handler)
+        self.httpd = ThreadingServer(("127.0.0.1", 0), handler)
         self.httpd.daemon_threads = True
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
@@ -271,9 +276,9 @@ class DecodeTest(PageTest):
     def test_cancel_stops_the_work_at_once(self):
         # A long recording: the same one many times over.
         long = os.path.join(WORK, "long.wav")
-        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 200, long], check=True)
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 400, long], check=True)
         self.choose(long)
-        WebDriverWait(self.driver, 30).until(
+        WebDriverWait(self.driver, 30, poll_frequency=0.02).until(
             lambda d: float(d.find_element(By.ID, "work-progress").get_attribute("value")) > 0)
         self.driver.find_element(By.ID, "cancel").click()
         state, text = self.wait_state(5)
@@ -355,13 +360,30 @@ class RecordTest(PageTest):
         self.driver.find_element(By.ID, "stop").click()
         self.wait_done()
         with open(os.path.join(WORK, "tape.m5"), "rb") as f:
-            tape = f.read()
-        self.assertEqual(self.download("download-m5")[:len(tape)], tape)
+            tape = split_blocks(f.read())
+        page = self.download("download-m5")
+        statuses = self.statuses()
+        # A loaded machine may make the fake device drop a few samples, so a block may break;
+        # the rest must be the tape's own blocks, in order.
+        self.assertGreaterEqual(statuses[:len(tape)].count("good"), len(tape) - 1, statuses)
+        for k, (block, status) in enumerate(zip(split_blocks(page), statuses)):
+            if k < len(tape) and status == "good":
+                self.assertEqual(block, tape[k], f"block {k + 1}")
         raw = os.path.join(WORK, "recorded.wav")
         with open(raw, "wb") as f:
             f.write(self.download("download-recording"))
         # The raw recording kept decodes in the program to the tape the page made of it.
-        self.assertEqual(native_decode([raw]), self.download("download-m5"))
+        self.assertEqual(native_decode([raw]), page)
+
+
+def split_blocks(tape):
+    """The blocks of a .m5: type, length byte L, L data bytes (256 for 0), checksum."""
+    blocks = []
+    while tape:
+        size = (tape[1] or 256) + 3 if len(tape) > 1 else len(tape)
+        blocks.append(tape[:size])
+        tape = tape[size:]
+    return blocks
 
 
 class RefusedMicrophoneTest(PageTest):

@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 5
 
-.PHONY: all bootstrap configure build test test-sanitize fuzz fuzz-build run bench clean screenshot package
+.PHONY: all bootstrap configure build web web-bench test test-sanitize fuzz fuzz-build run bench clean screenshot package
 
 all: build
 
@@ -22,7 +22,7 @@ configure: bootstrap
 build: configure
 	cmake --build $(RELEASE) -j $(JOBS)
 
-test: build
+test: build web
 	ctest --test-dir $(RELEASE) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_TEST_SECONDS)
 	$(MAKE) --no-print-directory test-sanitize
@@ -66,3 +66,14 @@ compare: ; @scripts/bootstrap --bench && bench/compare
 package: configure
 	cmake --build $(RELEASE) -j $(JOBS) --target tallowin tallowin_icon
 	cd $(RELEASE) && cpack
+
+# The browser page, built with Debian's emscripten into $(WEB): serve that folder as it is.
+WEB := $(BUILD)/web
+web: bootstrap
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(BUILD)/web-build -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DTALLOWIN_WEB_OUT=$(abspath $(WEB))
+	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS) --target tallowin_page
+
+# Decoding 30 minutes of 44.1 kHz 16-bit stereo in the page, in headless Chromium.
+web-bench: build web
+	/usr/bin/python3 web/bench/page_bench.py $(WEB) $(RELEASE)

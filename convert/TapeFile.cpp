@@ -8,6 +8,7 @@
 #include "CasFormat.h"
 #include "Errors.h"
 #include "M5Format.h"
+#include "TapeImage.h"
 
 namespace convert {
 namespace {
@@ -49,21 +50,20 @@ TapeImage ReadTape(const std::string& path) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
 
-  TapeImage image;
-  if (tape::StartsAsCas(bytes)) {
-    if (bytes.size() < tape::kCasHeaderSize) {
-      throw tape::FileError(
-          tape::FileError::Action::Read, path,
-          "Its .cas header is cut short after " + std::to_string(bytes.size()) + " of 16 bytes");
-    }
-    image.kind = TapeKind::Cas;
-    bytes.erase(bytes.begin(), bytes.begin() + tape::kCasHeaderSize);
-  } else if (TapeKindForPath(path) == TapeKind::Cas) {
+  const tape::TapeImageView view = tape::ViewTapeImage(bytes);
+  if (view.layout == tape::ImageLayout::CasHeaderCut) {
+    throw tape::FileError(
+        tape::FileError::Action::Read, path,
+        "Its .cas header is cut short after " + std::to_string(bytes.size()) + " of 16 bytes");
+  }
+  if (view.layout != tape::ImageLayout::Cas && TapeKindForPath(path) == TapeKind::Cas) {
     // Read as an ".m5", it would give blocks that are not there.
     throw tape::FileError(tape::FileError::Action::Read, path,
                           "It is not a MAME cassette image: it does not begin with SORDM5");
   }
-  image.blocks = std::move(bytes);
+  TapeImage image;
+  image.kind = view.layout == tape::ImageLayout::Cas ? TapeKind::Cas : TapeKind::M5;
+  image.blocks.assign(view.blocks.begin(), view.blocks.end());
   return image;
 }
 

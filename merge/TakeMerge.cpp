@@ -19,25 +19,41 @@ std::size_t GoodCount(const Take& take) {
       std::count_if(take.begin(), take.end(), [](const DecodedBlock& b) { return b.Ok(); }));
 }
 
+// Tuples are compared field by field here, not with <=> on std::tie, which not every standard
+// library the engine builds with has.
+template <typename T>
+std::weak_ordering Order(const T& a, const T& b) {
+  return a <=> b;
+}
+
+// Times are never NaN, so their order is a weak one: written out, since std::weak_order of
+// doubles is likewise missing from some standard libraries.
+std::weak_ordering OrderTimes(double a, double b) {
+  if (a < b) return std::weak_ordering::less;
+  if (b < a) return std::weak_ordering::greater;
+  return std::weak_ordering::equivalent;
+}
+
 // Everything about a reading that the merge looks at.
 std::weak_ordering CompareReadings(const DecodedBlock& a, const DecodedBlock& b) {
-  if (auto c = std::tie(a.status, a.bytesRead, a.startSample, a.endSample) <=>
-               std::tie(b.status, b.bytesRead, b.startSample, b.endSample);
-      c != 0)
-    return c;
-  if (auto c = a.bytes.size() <=> b.bytes.size(); c != 0) return c;
+  if (auto c = Order(a.status, b.status); c != 0) return c;
+  if (auto c = Order(a.bytesRead, b.bytesRead); c != 0) return c;
+  if (auto c = Order(a.startSample, b.startSample); c != 0) return c;
+  if (auto c = Order(a.endSample, b.endSample); c != 0) return c;
+  if (auto c = Order(a.bytes.size(), b.bytes.size()); c != 0) return c;
   const auto [x, y] = std::mismatch(a.bytes.begin(), a.bytes.end(), b.bytes.begin());
   if (x != a.bytes.end()) return *x <=> *y;
-  if (auto c = std::weak_order(a.startSeconds, b.startSeconds); c != 0) return c;
-  return std::weak_order(a.endSeconds, b.endSeconds);
+  if (auto c = OrderTimes(a.startSeconds, b.startSeconds); c != 0) return c;
+  return OrderTimes(a.endSeconds, b.endSeconds);
 }
 
 std::weak_ordering CompareRepairs(const DecodedBlock& a, const DecodedBlock& b) {
-  return std::lexicographical_compare_three_way(
-      a.repairs.begin(), a.repairs.end(), b.repairs.begin(), b.repairs.end(),
-      [](const RepairedBit& x, const RepairedBit& y) {
-        return std::tie(x.byte, x.bit) <=> std::tie(y.byte, y.bit);
-      });
+  const std::size_t n = std::min(a.repairs.size(), b.repairs.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto c = Order(a.repairs[i].byte, b.repairs[i].byte); c != 0) return c;
+    if (auto c = Order(a.repairs[i].bit, b.repairs[i].bit); c != 0) return c;
+  }
+  return Order(a.repairs.size(), b.repairs.size());
 }
 
 // An order of takes that depends on their contents only, the richest first: merging in it makes

@@ -70,6 +70,14 @@ std::uint64_t HalfPeriodSamples(double& accumulator, double length) {
 // With a = accumulator + length > 0, the loop above takes k = ceil(a) steps. Every step but the
 // last starts from a value of at least 1 below 2^53, so it is exact and leaves a - j; the last
 // rounds the real number a - (k - 1) - 1 = a - k once, which is what one subtraction of k does.
+// Copied rather than bit_cast, which not every standard library the engine builds with has.
+std::uint64_t AccumulatorBits(double accumulator) {
+  std::uint64_t bits;
+  static_assert(sizeof bits == sizeof accumulator);
+  std::memcpy(&bits, &accumulator, sizeof bits);
+  return bits;
+}
+
 std::uint64_t AdvanceHalfPeriod(double& accumulator, double length) {
   const double a = accumulator + length;
   if (!(a > 0)) {
@@ -154,7 +162,7 @@ void Synthesiser::Runs(const std::uint32_t* runs, std::size_t n, std::uint64_t t
 }
 
 const Synthesiser::FrameRuns& Synthesiser::FrameOf(std::uint8_t byte) {
-  const auto from = std::bit_cast<std::uint64_t>(accumulator_);
+  const auto from = AccumulatorBits(accumulator_);
   FrameRuns* const ways = frames_.get() + std::size_t{byte} * kFrameWays;
   for (std::size_t w = 0; w < kFrameWays; ++w) {
     if (ways[w].from == from) return ways[w];
@@ -179,7 +187,7 @@ const Synthesiser::FrameRuns& Synthesiser::FrameOf(std::uint8_t byte) {
 }
 
 const Synthesiser::LeaderRuns& Synthesiser::Leader() {
-  const auto from = std::bit_cast<std::uint64_t>(accumulator_);
+  const auto from = AccumulatorBits(accumulator_);
   for (const LeaderRuns& leader : leaders_) {
     if (leader.from == from) return leader;
   }

@@ -41,6 +41,9 @@ std::uint64_t HalfPeriodSamples(double& accumulator, double length);
 // the length.
 std::uint64_t AdvanceHalfPeriod(double& accumulator, double length);
 
+// The accumulator's bits, the key under which frames and leaders are remembered.
+std::uint64_t AccumulatorBits(double accumulator);
+
 // The samples would outgrow what a WAVE header can describe.
 class WaveTooLarge : public Error {
  public:

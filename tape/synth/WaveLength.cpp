@@ -1,7 +1,6 @@
 #include "WaveLength.h"
 
 #include <algorithm>
-#include <bit>
 
 #include "M5Format.h"
 #include "Signal.h"
@@ -30,7 +29,7 @@ WaveLength::WaveLength(std::int32_t sampleRate) {
 }
 
 std::uint64_t WaveLength::Frame(std::uint8_t byte) {
-  const auto from = std::bit_cast<std::uint64_t>(accumulator_);
+  const auto from = AccumulatorBits(accumulator_);
   Remembered* const ways = frames_.get() + std::size_t{byte} * kWays;
   for (std::size_t w = 0; w < kWays; ++w) {
     if (ways[w].from == from) {
@@ -53,7 +52,7 @@ std::uint64_t WaveLength::Frame(std::uint8_t byte) {
 }
 
 std::uint64_t WaveLength::Leader() {
-  const auto from = std::bit_cast<std::uint64_t>(accumulator_);
+  const auto from = AccumulatorBits(accumulator_);
   for (const Remembered& leader : leaders_) {
     if (leader.from == from) {
       accumulator_ = leader.after;

@@ -1,0 +1,25 @@
+// What the page draws, as JSON text for its script: the rows of the block table, the unread
+// stretches, the level overview and a tape's listing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DecodeResult.h"
+#include "LevelOverview.h"
+#include "PageTape.h"
+
+namespace web {
+
+// A row per block: index (from 1), type, name, length, status, start, end, unknownBytes.
+std::string RowsJson(const std::vector<decode::DecodedBlock>& blocks);
+// The same for a merged tape, each row also with take (from 1, or "vote") and inTakes.
+std::string MergedRowsJson(const decode::MergedTape& merged);
+// Per take: the stretches no block accounts for.
+std::string UnreadJson(const DecodeResult& result);
+std::string OverviewJson(const decode::LevelOverview& overview);
+// A row per block of a tape image: index, type, length, whole, checksumOk, and for a header
+// block name, fileType, loadAddress, length, startAddress.
+std::string TapeBlocksJson(const PageTape& tape);
+
+}  // namespace web

@@ -1,0 +1,709 @@
+// The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
+// back drawn as a table, a picture and links to download. The engine itself runs in worker.js;
+// wave-reader.js, loaded first, tells the recordings the page reads itself.
+'use strict';
+
+const $ = (id) => document.getElementById(id);
+const TAPE_NAME = /\.(m5|cas)$/i;
+const MAX_WAVE_RATE = 613566756;
+const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
+// What the browser's decoder is asked to keep: the file's own rate when its header says it.
+const FALLBACK_RATE = 48000;
+// Pixels of the picture's strips of block statuses (top) and unread stretches (bottom).
+const STRIP = 12;
+// How long typing in the rate field pauses before the WAVE is remade.
+const RATE_PAUSE_MS = 300;
+
+let worker = null;
+let busy = false;
+let tapeLoaded = false;
+let tapeBlocks = 0;
+let tapeTitle = '';
+let waveRequest = 0;
+let workStart = 0;  // when the files were chosen, for the time the status reports
+let player = null;
+let recorder = null;
+const links = new Map();  // id -> object URL
+
+function setStatus(state, text) {
+  const status = $('status');
+  delete status.dataset.seconds;
+  status.dataset.state = state;
+  status.textContent = text;
+}
+
+function setWorking(working) {
+  busy = working;
+  $('cancel').disabled = !working;
+}
+
+function setLink(id, blob, name) {
+  const link = $(id);
+  if (links.has(id)) URL.revokeObjectURL(links.get(id));
+  if (!blob) {
+    links.delete(id);
+    link.removeAttribute('href');
+    return;
+  }
+  const url = URL.createObjectURL(blob);
+  links.set(id, url);
+  link.href = url;
+  link.download = name;
+}
+
+function clearResults() {
+  for (const id of ['download-m5', 'download-cas', 'download-report', 'download-labels',
+                    'download-wav']) setLink(id, null);
+  $('more-labels').replaceChildren();
+  $('blocks').tBodies[0].replaceChildren();
+  $('unread').replaceChildren();
+  $('tape-controls').hidden = true;
+  tapeLoaded = false;
+  const canvas = $('picture');
+  canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+}
+
+function startWorker() {
+  if (worker) worker.terminate();
+  worker = new Worker('worker.js');
+  worker.onmessage = (event) => onWorkerMessage(event.data);
+  worker.onerror = (event) => {
+    setWorking(false);
+    setStatus('failed', `The page's worker failed: ${event.message}`);
+  };
+}
+
+function onWorkerMessage(message) {
+  if (message.type === 'progress') {
+    $('work-progress').value = message.fraction;
+    appendRows(message.rows, message.take);
+  } else if (message.type === 'decoded') {
+    decoded(message);
+  } else if (message.type === 'tape') {
+    tapeOpened(message);
+  } else if (message.type === 'wave') {
+    waveMade(message);
+  } else if (message.type === 'play') {
+    startPlaying(message);
+  } else if (message.type === 'failed') {
+    setWorking(false);
+    stopRecording(false);
+    setStatus('failed', message.message);
+  }
+}
+
+function cell(row, text) {
+  const td = document.createElement('td');
+  td.textContent = text;
+  row.append(td);
+  return td;
+}
+
+function seconds(value) {
+  return value.toFixed(3);
+}
+
+// Rows shown while decoding: the take being decoded, replaced by the tape's rows at the end.
+function appendRows(rows, take) {
+  const body = $('blocks').tBodies[0];
+  for (const block of rows) {
+    const row = document.createElement('tr');
+    row.dataset.status = block.status;
+    row.dataset.take = String(take + 1);
+    fillRow(row, block);
+    body.append(row);
+  }
+}
+
+function unknownText(block) {
+  return block.unknownBytes.map(([first, last]) =>
+    first === last ? `byte ${first} unknown` : `bytes ${first}-${last} unknown`).join(', ');
+}
+
+function fillRow(row, block) {
+  cell(row, block.index);
+  cell(row, block.type);
+  cell(row, block.name);
+  cell(row, `${block.length} bytes`);
+  cell(row, block.status);
+  cell(row, `${seconds(block.start)}-${seconds(block.end)}`);
+  const details = [];
+  if (block.take !== undefined) {
+    details.push(`take ${block.take} [${block.inTakes.map((s) => s || '-').join(' ')}]`);
+  }
+  if (block.unknownBytes.length > 0) details.push(unknownText(block));
+  cell(row, details.join('; '));
+}
+
+function summary(rows) {
+  const counts = { good: 0, repaired: 0, bad: 0, truncated: 0 };
+  for (const row of rows) counts[row.status] += 1;
+  let text = `${rows.length} blocks: ${counts.good} good`;
+  const notGood = rows.length - counts.good;
+  if (notGood > 0) {
+    const parts = [];
+    if (counts.repaired) parts.push(`${counts.repaired} repaired`);
+    if (counts.bad) parts.push(`${counts.bad} bad`);
+    if (counts.truncated) parts.push(`${counts.truncated} truncated`);
+    text += `, ${notGood} not good (${parts.join(', ')})`;
+  }
+  return text;
+}
+
+function decoded(message) {
+  setWorking(false);
+  const body = $('blocks').tBodies[0];
+  body.replaceChildren();
+  for (const block of message.rows) {
+    const row = document.createElement('tr');
+    row.dataset.status = block.status;
+    fillRow(row, block);
+    body.append(row);
+  }
+  const unread = $('unread');
+  unread.replaceChildren();
+  message.unread.forEach((stretches, take) => {
+    for (const stretch of stretches) {
+      const item = document.createElement('li');
+      const where = message.unread.length > 1 ? `take ${take + 1}: ` : '';
+      item.textContent = `${where}${seconds(stretch.start)}-${seconds(stretch.end)} s`;
+      unread.append(item);
+    }
+  });
+  setLink('download-m5', new Blob([message.m5]), `${message.name}.m5`);
+  setLink('download-cas', new Blob([message.cas]), `${message.name}.cas`);
+  setLink('download-report', new Blob([message.report], { type: 'application/json' }),
+          `${message.name}.json`);
+  setLink('download-labels', new Blob([message.labels[0]], { type: 'text/plain' }),
+          `${message.name}.txt`);
+  const more = $('more-labels');
+  more.replaceChildren();
+  message.labels.slice(1).forEach((labels, k) => {
+    const link = document.createElement('a');
+    link.className = 'button';
+    link.id = `download-labels-${k + 2}`;
+    link.textContent = `Labels of take ${k + 2}`;
+    link.href = URL.createObjectURL(new Blob([labels], { type: 'text/plain' }));
+    link.download = `${message.name}-take${k + 2}.txt`;
+    more.append(link);
+  });
+  drawPicture(message.overviews[0], message.rows, message.unread[0] || [],
+              message.overviews.length > 1);
+  const leftOut = message.casWarnings ? message.casWarnings.trim().split('\n').length : 0;
+  const warnings = leftOut === 0 ? '' : leftOut === 1 ? ' 1 block is left out of the .cas.'
+    : ` ${leftOut} blocks are left out of the .cas.`;
+  const elapsed = (performance.now() - workStart) / 1000;
+  setStatus('done', `Done in ${elapsed.toFixed(2)} s. ${summary(message.rows)}.${warnings}`);
+  $('status').dataset.seconds = elapsed.toFixed(3);
+}
+
+// The recording's level, with each block's span coloured by its status and unread stretches
+// grey below. With several takes it shows the first take, the merged blocks only as the strip.
+function drawPicture(overview, rows, unread, merged) {
+  const canvas = $('picture');
+  const g = canvas.getContext('2d');
+  const { width, height } = canvas;
+  g.clearRect(0, 0, width, height);
+  const total = overview.frames / overview.sampleRate;
+  if (!(total > 0)) return;
+  const x = (time) => (time / total) * width;
+  const span = (block, top, h) =>
+    g.fillRect(x(block.start), top, Math.max(2, x(block.end) - x(block.start)), h);
+  if (!merged) {
+    g.globalAlpha = 0.3;
+    for (const block of rows) {
+      g.fillStyle = STATUS_COLOURS[block.status];
+      span(block, 0, height);
+    }
+  }
+  g.globalAlpha = 0.6;
+  g.fillStyle = '#26343a';
+  const bins = overview.bins.length / 2;
+  const middle = height / 2;
+  const scale = middle - STRIP;
+  for (let i = 0; i < bins; ++i) {
+    const left = (i * overview.framesPerBin / overview.frames) * width;
+    const right =
+      (Math.min((i + 1) * overview.framesPerBin, overview.frames) / overview.frames) * width;
+    const low = overview.bins[2 * i];
+    const high = overview.bins[2 * i + 1];
+    g.fillRect(left, middle - high * scale, Math.max(1, right - left),
+               Math.max(1, (high - low) * scale));
+  }
+  g.globalAlpha = 1;
+  for (const block of rows) {
+    g.fillStyle = STATUS_COLOURS[block.status];
+    span(block, 0, STRIP);
+  }
+  g.fillStyle = '#8a8a8a';
+  for (const stretch of unread) span(stretch, height - STRIP, STRIP);
+}
+
+// The file's own sample rate, where its header gives it, so the browser's decoder need not
+// resample: FLAC's STREAMINFO, Vorbis' identification header, Opus (always 48000), MP3 frames.
+function sniffRate(bytes) {
+  const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
+  if (text(0, 4) === 'fLaC' && bytes.length >= 21) {
+    return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
+  }
+  if (text(0, 4) === 'OggS') {
+    const vorbis = findText(bytes, '\x01vorbis', 512);
+    if (vorbis >= 0 && vorbis + 16 <= bytes.length) {
+      return new DataView(bytes.buffer, bytes.byteOffset).getUint32(vorbis + 12, true);
+    }
+    if (findText(bytes, 'OpusHead', 512) >= 0) return 48000;
+  }
+  let at = 0;
+  if (text(0, 3) === 'ID3' && bytes.length >= 10) {
+    at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+  }
+  for (; at + 4 <= Math.min(bytes.length, 1 << 20); ++at) {
+    if (bytes[at] === 0xff && (bytes[at + 1] & 0xe0) === 0xe0) {
+      const version = (bytes[at + 1] >> 3) & 3;
+      const index = (bytes[at + 2] >> 2) & 3;
+      if (version === 1 || index === 3) continue;
+      const base = [44100, 48000, 32000][index];
+      return version === 3 ? base : version === 2 ? base / 2 : base / 4;
+    }
+  }
+  return 0;
+}
+
+function findText(bytes, text, limit) {
+  outer: for (let i = 0; i + text.length <= Math.min(bytes.length, limit); ++i) {
+    for (let j = 0; j < text.length; ++j) {
+      if (bytes[i + j] !== text.charCodeAt(j)) continue outer;
+    }
+    return i;
+  }
+  return -1;
+}
+
+const CONTAINERS = { fLaC: 'FLAC', OggS: 'Ogg' };
+
+// A recording the page does not read itself, decoded by the browser on this thread.
+async function browserDecoded(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const rate = sniffRate(bytes) || FALLBACK_RATE;
+  const context = new OfflineAudioContext(1, 1, rate);
+  let audio;
+  try {
+    audio = await context.decodeAudioData(bytes.buffer.slice(0));
+  } catch (error) {
+    throw new Error(`Cannot read recording "${file.name}". The browser cannot decode it ` +
+                    `(${error.message || error.name})`);
+  }
+  const channels = Math.min(audio.numberOfChannels, 8);
+  const data = new Float32Array(audio.length * channels);
+  for (let c = 0; c < channels; ++c) {
+    const samples = audio.getChannelData(c);
+    for (let i = 0; i < samples.length; ++i) data[i * channels + c] = samples[i];
+  }
+  const head = String.fromCharCode(...bytes.subarray(0, 4));
+  return {
+    name: file.name,
+    pcm: {
+      container: CONTAINERS[head] || (file.name.match(/\.(\w+)$/) || ['', 'MPEG'])[1].toUpperCase(),
+      encoding: 'decoded by the browser',
+      sampleRate: audio.sampleRate,
+      channels,
+      data,
+    },
+  };
+}
+
+async function isTape(file) {
+  if (TAPE_NAME.test(file.name)) return true;
+  const head = new Uint8Array(await file.slice(0, 6).arrayBuffer());
+  return String.fromCharCode(...head) === 'SORDM5';
+}
+
+async function handleFiles(fileList) {
+  const files = Array.from(fileList);
+  if (files.length === 0) return;
+  workStart = performance.now();
+  stopPlaying();
+  clearResults();
+  startWorker();
+  setWorking(true);
+  $('work-progress').value = 0;
+  try {
+    const tapes = [];
+    for (const file of files) if (await isTape(file)) tapes.push(file);
+    if (tapes.length > 0) {
+      if (files.length > 1) throw new Error('Drop one tape alone, or recordings without a tape');
+      setStatus('working', `Reading the tape "${tapes[0].name}"...`);
+      worker.postMessage({ type: 'tape', file: tapes[0] });
+      return;
+    }
+    setStatus('working', files.length === 1 ? `Decoding "${files[0].name}"...`
+                                            : `Decoding ${files.length} takes...`);
+    const takes = [];
+    const transfer = [];
+    for (const file of files) {
+      const head = new Uint8Array(await file.slice(0, 12).arrayBuffer());
+      if (isWaveOrAiff(head)) {
+        takes.push({ name: file.name, file });
+      } else {
+        const take = await browserDecoded(file);
+        takes.push(take);
+        transfer.push(take.pcm.data.buffer);
+      }
+    }
+    worker.postMessage({ type: 'decode', takes }, transfer);
+  } catch (error) {
+    setWorking(false);
+    setStatus('failed', error.message);
+  }
+}
+
+function tapeOpened(message) {
+  setWorking(false);
+  tapeLoaded = true;
+  tapeBlocks = message.blocks.length;
+  const body = $('blocks').tBodies[0];
+  body.replaceChildren();
+  for (const block of message.blocks) {
+    const row = document.createElement('tr');
+    // A tape's blocks in the decoder's words: whole with the right checksum, wrong, cut short.
+    row.dataset.status = !block.whole ? 'truncated' : block.checksumOk ? 'good' : 'bad';
+    cell(row, block.index);
+    cell(row, block.type);
+    cell(row, block.name || '');
+    cell(row, `${block.length} bytes`);
+    cell(row, row.dataset.status);
+    cell(row, '');
+    const hex = (v) => `0x${v.toString(16).toUpperCase().padStart(4, '0')}`;
+    cell(row, block.name !== undefined
+      ? `file type ${block.fileType}, load ${hex(block.loadAddress)}, length ` +
+        `${hex(block.dataLength)}, start ${hex(block.startAddress)}` : '');
+    body.append(row);
+  }
+  $('tape-controls').hidden = false;
+  $('play-from').max = String(tapeBlocks);
+  $('progress').max = tapeBlocks;
+  $('progress').value = 0;
+  tapeTitle = `Tape "${message.name}"${message.cas ? ' (.cas)' : ''}: ${tapeBlocks} blocks`;
+  setStatus('done', `${tapeTitle}.`);
+  setLink('download-wav', null);
+  requestWave();
+}
+
+function chosenRate() {
+  const text = $('rate').value.trim();
+  const rate = Number(text);
+  if (!/^\d+$/.test(text) || rate > MAX_WAVE_RATE) {
+    throw new Error(`The rate "${text}" is not a whole number from 0 to ${MAX_WAVE_RATE}`);
+  }
+  return rate;
+}
+
+// The WAVE link always holds the signal at the rate in the field; it is remade when that
+// changes, and a click while it is being remade downloads once it is ready.
+let downloadWhenReady = false;
+function requestWave() {
+  if (!tapeLoaded) return;
+  let rate;
+  try {
+    rate = chosenRate();
+  } catch (error) {
+    setLink('download-wav', null);
+    $('download-wav').dataset.rate = '';
+    setStatus('failed', error.message);
+    return;
+  }
+  waveRequest += 1;
+  $('download-wav').dataset.rate = '';
+  setStatus('working', `Making the WAVE at ${rate} samples per second...`);
+  worker.postMessage({ type: 'wave', rate, id: waveRequest });
+}
+
+function waveMade(message) {
+  if (message.id !== waveRequest) return;
+  setLink('download-wav', message.blob, `tape-${message.rate}.wav`);
+  $('download-wav').dataset.rate = String(message.rate);
+  setStatus('done', `${tapeTitle}; the WAVE at ${message.rate} samples per second is ready` +
+            ` (${message.blob.size} bytes).`);
+  if (downloadWhenReady) {
+    downloadWhenReady = false;
+    $('download-wav').click();
+  }
+}
+
+// Playing: the tape synthesised at the sound card's rate from the chosen block, a buffer per
+// block scheduled back to back through one gain (the level).
+async function play() {
+  if (!tapeLoaded) return;
+  stopPlaying();
+  const from = Math.min(Math.max(1, Math.floor(Number($('play-from').value) || 1)), tapeBlocks);
+  const context = new AudioContext();
+  await context.resume();
+  player = { context, from, sources: [], ends: [], started: 0, timer: 0, gain: null };
+  worker.postMessage({ type: 'play', rate: context.sampleRate, first: from - 1 });
+  setStatus('working', `Preparing block ${from} on...`);
+}
+
+function startPlaying(message) {
+  if (!player) return;
+  const { context } = player;
+  const gain = context.createGain();
+  gain.gain.value = Number($('level').value);
+  gain.connect(context.destination);
+  const start = context.currentTime + 0.1;
+  let previous = 0;
+  message.ends.forEach((end) => {
+    const length = end - previous;
+    if (length > 0) {
+      const buffer = context.createBuffer(1, length, context.sampleRate);
+      buffer.copyToChannel(message.samples.subarray(previous, end), 0);
+      const source = context.createBufferSource();
+      source.buffer = buffer;
+      source.connect(gain);
+      source.start(start + previous / context.sampleRate);
+      player.sources.push(source);
+    }
+    previous = end;
+  });
+  // The lead-out the synthesiser adds after the last block.
+  if (message.samples.length > previous) {
+    const buffer = context.createBuffer(1, message.samples.length - previous, context.sampleRate);
+    buffer.copyToChannel(message.samples.subarray(previous), 0);
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(gain);
+    source.start(start + previous / context.sampleRate);
+    player.sources.push(source);
+  }
+  player.gain = gain;
+  player.ends = message.ends.map((end) => start + end / context.sampleRate);
+  player.total = message.samples.length;
+  player.start = start;
+  $('progress').max = tapeBlocks;
+  $('progress').value = player.from - 1;
+  $('pause').disabled = false;
+  $('stop').disabled = false;
+  $('pause').textContent = 'Pause';
+  player.timer = setInterval(showPlayed, 100);
+  setStatus('working', `Playing from block ${player.from}.`);
+}
+
+function showPlayed() {
+  if (!player || !player.ends.length) return;
+  const now = player.context.currentTime;
+  const played = player.ends.filter((end) => end <= now).length;
+  $('progress').value = player.from - 1 + played;
+  const current = player.from + played;
+  const rows = $('blocks').tBodies[0].rows;
+  for (const row of rows) row.classList.remove('playing');
+  if (played < player.ends.length) {
+    if (rows[current - 1]) rows[current - 1].classList.add('playing');
+    $('playing').textContent = `block ${current} of ${tapeBlocks}`;
+  } else if (now >= player.start + player.total / player.context.sampleRate) {
+    stopPlaying();
+    setStatus('done', 'Played to the end of the tape.');
+  }
+}
+
+async function pause() {
+  if (!player) return;
+  if (player.context.state === 'running') {
+    await player.context.suspend();
+    $('pause').textContent = 'Resume';
+    setStatus('working', 'Paused.');
+  } else {
+    await player.context.resume();
+    $('pause').textContent = 'Pause';
+    setStatus('working', 'Playing.');
+  }
+}
+
+function stopPlaying() {
+  if (!player) return;
+  clearInterval(player.timer);
+  for (const source of player.sources) {
+    try { source.stop(); } catch (error) { /* never started */ }
+  }
+  player.context.close();
+  player = null;
+  $('pause').disabled = true;
+  $('playing').textContent = '';
+  for (const row of $('blocks').tBodies[0].rows) row.classList.remove('playing');
+  if (!recorder) $('stop').disabled = true;
+}
+
+// Recording: the input with every "improvement" off, as 16-bit samples (so that the WAV kept
+// decodes in `tallowin decode` exactly as here), decoded in the worker as it comes.
+async function record() {
+  stopPlaying();
+  clearResults();
+  startWorker();
+  setLink('download-recording', null);
+  let stream;
+  try {
+    stream = await navigator.mediaDevices.getUserMedia({
+      audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
+    });
+  } catch (error) {
+    setStatus('failed', `Cannot record: the microphone was refused (${error.name})`);
+    return;
+  }
+  const context = new AudioContext();
+  try {
+    await context.audioWorklet.addModule('recorder-worklet.js');
+  } catch (error) {
+    stream.getTracks().forEach((track) => track.stop());
+    context.close();
+    setStatus('failed', `Cannot record: ${error.message}`);
+    return;
+  }
+  const source = context.createMediaStreamSource(stream);
+  const node = new AudioWorkletNode(context, 'recorder', { numberOfOutputs: 1 });
+  const silence = context.createGain();
+  silence.gain.value = 0;
+  source.connect(node).connect(silence).connect(context.destination);
+  const name = `recording-${new Date().toISOString().replace(/[:.]/g, '-')}.wav`;
+  recorder = { stream, context, node, chunks: [], channels: 0, frames: 0, name, stopping: null };
+  node.port.onmessage = (event) => recorded(event.data);
+  await context.resume();
+  $('record').disabled = true;
+  $('stop').disabled = false;
+  setWorking(true);
+  setStatus('working', `Recording at ${context.sampleRate} samples per second...`);
+}
+
+function recorded(message) {
+  if (!recorder) return;
+  if (message.flushed) {
+    if (recorder.stopping) recorder.stopping();
+    return;
+  }
+  if (recorder.channels === 0) {
+    recorder.channels = message.channels;
+    worker.postMessage({ type: 'live-start', name: recorder.name,
+                         sampleRate: recorder.context.sampleRate, channels: message.channels });
+  }
+  const { data } = message;
+  const words = new Int16Array(data.length);
+  const samples = new Float32Array(data.length);
+  let peak = 0;
+  for (let i = 0; i < data.length; ++i) {
+    const word = Math.max(-32768, Math.min(32767, Math.round(data[i] * 32768)));
+    words[i] = word;
+    samples[i] = word / 32768;
+    peak = Math.max(peak, Math.abs(samples[i]));
+  }
+  recorder.chunks.push(words);
+  recorder.frames += data.length / recorder.channels;
+  $('level-meter').style.setProperty('--level', `${Math.round(peak * 100)}%`);
+  worker.postMessage({ type: 'live-chunk', data: samples }, [samples.buffer]);
+  $('status').textContent = `Recording: ${(recorder.frames / recorder.context.sampleRate).toFixed(1)} s.`;
+}
+
+function waveFile(chunks, rate, channels) {
+  const bytes = chunks.reduce((sum, chunk) => sum + chunk.byteLength, 0);
+  const header = new DataView(new ArrayBuffer(44));
+  const put = (at, text) => [...text].forEach((c, i) => header.setUint8(at + i, c.charCodeAt(0)));
+  put(0, 'RIFF');
+  header.setUint32(4, 36 + bytes, true);
+  put(8, 'WAVE');
+  put(12, 'fmt ');
+  header.setUint32(16, 16, true);
+  header.setUint16(20, 1, true);
+  header.setUint16(22, channels, true);
+  header.setUint32(24, rate, true);
+  header.setUint32(28, rate * channels * 2, true);
+  header.setUint16(32, channels * 2, true);
+  header.setUint16(34, 16, true);
+  put(36, 'data');
+  header.setUint32(40, bytes, true);
+  return new Blob([header, ...chunks], { type: 'audio/wav' });
+}
+
+async function stopRecording(decode) {
+  if (!recorder) return;
+  const current = recorder;
+  if (decode) {
+    await new Promise((resolve) => {
+      current.stopping = resolve;
+      current.node.port.postMessage('flush');
+    });
+  }
+  recorder = null;
+  current.stream.getTracks().forEach((track) => track.stop());
+  current.node.disconnect();
+  current.context.close();
+  $('record').disabled = false;
+  if (!player) $('stop').disabled = true;
+  if (current.channels > 0) {
+    setLink('download-recording', waveFile(current.chunks, current.context.sampleRate,
+                                           current.channels), current.name);
+  }
+  if (!decode) return;
+  if (current.channels === 0) {
+    setWorking(false);
+    setStatus('failed', 'Nothing was recorded');
+    return;
+  }
+  setStatus('working', 'Decoding the end of the recording...');
+  worker.postMessage({ type: 'live-stop' });
+}
+
+function cancel() {
+  if (!busy) return;
+  if (recorder) stopRecording(false);
+  startWorker();
+  setWorking(false);
+  setStatus('failed', 'Cancelled.');
+}
+
+$('files').addEventListener('change', (event) => {
+  const files = Array.from(event.target.files);
+  // Emptied, so that choosing the same file again starts again.
+  event.target.value = '';
+  handleFiles(files);
+});
+const drop = document.body;
+drop.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  $('drop').classList.add('over');
+});
+drop.addEventListener('dragleave', () => $('drop').classList.remove('over'));
+drop.addEventListener('drop', (event) => {
+  event.preventDefault();
+  $('drop').classList.remove('over');
+  handleFiles(event.dataTransfer.files);
+});
+$('cancel').addEventListener('click', cancel);
+// Remade as the rate is typed, a moment after the last key, and at once when the field is left.
+let rateTimer = 0;
+$('rate').addEventListener('input', () => {
+  clearTimeout(rateTimer);
+  rateTimer = setTimeout(requestWave, RATE_PAUSE_MS);
+});
+$('rate').addEventListener('change', () => {
+  clearTimeout(rateTimer);
+  if ($('download-wav').dataset.rate !== $('rate').value.trim()) requestWave();
+});
+$('download-wav').addEventListener('click', (event) => {
+  let rate = null;
+  try { rate = chosenRate(); } catch (error) { /* shown by requestWave */ }
+  if ($('download-wav').dataset.rate !== String(rate)) {
+    event.preventDefault();
+    downloadWhenReady = rate !== null;
+    if ($('download-wav').dataset.rate !== '' || !$('download-wav').href) requestWave();
+  }
+});
+$('play').addEventListener('click', play);
+$('pause').addEventListener('click', pause);
+$('level').addEventListener('input', () => {
+  if (player && player.gain) player.gain.gain.value = Number($('level').value);
+});
+$('record').addEventListener('click', record);
+$('stop').addEventListener('click', () => {
+  if (recorder) stopRecording(true);
+  if (player) {
+    stopPlaying();
+    setStatus('done', `Stopped at block ${$('progress').value + 1}.`);
+  }
+});
+startWorker();

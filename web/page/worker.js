@@ -1,0 +1,248 @@
+// The engine runs here, off the page's thread, so the page stays live while a recording is
+// decoded, a tape synthesised or the sound card's input decoded as it comes. Messages in say what
+// to do; messages out carry progress, rows as blocks settle, results, or one line of failure.
+'use strict';
+
+importScripts('tallowin.js', 'wave-reader.js');
+
+// Frames read from a file, or handed over, at a time: a few MiB.
+const SLICE_FRAMES = 1 << 19;
+const engine = createTallowin();
+let tape = null;  // the tape dropped last
+let live = null;  // the recording being taken from the sound card
+
+function fail(message) {
+  postMessage({ type: 'failed', message });
+}
+
+function checked(message) {
+  if (message) throw new RecordingError(message);
+}
+
+function recordingName(name) {
+  return `"${name}"`;
+}
+
+function tapeName(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+function copyOf(view) {
+  return new Uint8Array(view);
+}
+
+async function decodeWave(take, k, count, decoder) {
+  let recording;
+  try {
+    recording = await openRecording(take.file);
+  } catch (error) {
+    if (error instanceof RecordingError) {
+      throw new RecordingError(`Cannot read recording ${recordingName(take.name)}. ${error.message}`);
+    }
+    throw error;
+  }
+  checked(decoder.start(take.name, recording.container, recording.encoding,
+                        recording.sampleRate, recording.channels));
+  checked(decoder.setLayout(recording.sample.coding, recording.sample.littleEndian));
+  let done = 0;
+  await readSlices(take.file, recording, SLICE_FRAMES, async (frames, buffer) => {
+    decoder.rawInput(buffer.byteLength).set(new Uint8Array(buffer));
+    checked(decoder.feedRaw(frames));
+    done += frames;
+    report(decoder, k, (k + done / Math.max(1, recording.frames)) / count);
+  });
+}
+
+function decodeSamples(take, k, count, decoder) {
+  const { pcm } = take;
+  checked(decoder.start(take.name, pcm.container, pcm.encoding, pcm.sampleRate, pcm.channels));
+  const frames = pcm.data.length / pcm.channels;
+  for (let frame = 0; frame < frames; frame += SLICE_FRAMES) {
+    const n = Math.min(SLICE_FRAMES, frames - frame);
+    decoder.input(n).set(pcm.data.subarray(frame * pcm.channels, (frame + n) * pcm.channels));
+    checked(decoder.feed(n));
+    report(decoder, k, (k + (frame + n) / frames) / count);
+  }
+}
+
+function report(decoder, take, fraction) {
+  const rows = JSON.parse(decoder.newRows());
+  postMessage({ type: 'progress', take, fraction, rows });
+}
+
+// Every download and every table the page shows, from the settled result.
+function finished(result, firstName) {
+  const name = tapeName(firstName);
+  const m5 = copyOf(result.tape('m5'));
+  const cas = copyOf(result.tape('cas'));
+  const casWarnings = result.tapeWarnings();
+  const labels = [];
+  const overviews = [];
+  for (let k = 0; k < result.takes(); ++k) {
+    labels.push(result.labels(k));
+    overviews.push(JSON.parse(result.overview(k)));
+  }
+  postMessage({
+    type: 'decoded',
+    rows: JSON.parse(result.rows()),
+    unread: JSON.parse(result.unread()),
+    overviews,
+    name,
+    m5,
+    cas,
+    casWarnings,
+    report: result.report(`${name}.m5`),
+    labels,
+  }, [m5.buffer, cas.buffer]);
+}
+
+// No block in any take, or in one of several, fails as the command line fails.
+function checkFound(decoders, names) {
+  const quoted = names.map(recordingName);
+  if (decoders.every((decoder) => decoder.found() === 0)) {
+    throw new RecordingError(names.length === 1
+      ? `No tape block found in the recording ${quoted[0]}`
+      : `No tape block found in any of the recordings ${quoted.slice(0, -1).join(', ')} and ` +
+        quoted[quoted.length - 1]);
+  }
+  decoders.forEach((decoder, k) => {
+    if (decoder.found() === 0) {
+      throw new RecordingError(`No tape block found in the recording ${quoted[k]}`);
+    }
+  });
+}
+
+function settle(M, decoders, names) {
+  checkFound(decoders, names);
+  const result = new M.Result();
+  try {
+    for (const decoder of decoders) result.addTake(decoder);
+    checked(result.settle());
+    finished(result, names[0]);
+  } finally {
+    result.delete();
+  }
+}
+
+async function decodeTakes(takes) {
+  const M = await engine;
+  const decoders = [];
+  try {
+    for (let k = 0; k < takes.length; ++k) {
+      const decoder = new M.Decoder();
+      decoders.push(decoder);
+      if (takes[k].file) {
+        await decodeWave(takes[k], k, takes.length, decoder);
+      } else {
+        decodeSamples(takes[k], k, takes.length, decoder);
+      }
+      checked(decoder.finish());
+      report(decoder, k, (k + 1) / takes.length);
+    }
+    settle(M, decoders, takes.map((take) => take.name));
+  } finally {
+    for (const decoder of decoders) decoder.delete();
+  }
+}
+
+async function openTape(file) {
+  const M = await engine;
+  if (tape) tape.delete();
+  tape = new M.Tape();
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  tape.input(bytes.length).set(bytes);
+  const error = tape.open();
+  if (error) {
+    tape.delete();
+    tape = null;
+    throw new RecordingError(`Cannot read tape "${file.name}". ${error}`);
+  }
+  postMessage({ type: 'tape', name: tapeName(file.name), blocks: JSON.parse(tape.blocks()),
+                cas: tape.isCas() });
+}
+
+// The signal from block first on at rate: its 16-bit samples, a block at a time into parts, and
+// the sample each block ends at.
+function synthesise(rate, first) {
+  checked(tape.begin(rate, first));
+  const parts = [];
+  const ends = [];
+  const take = () => {
+    const pending = tape.pending();
+    if (pending.length > 0) parts.push(copyOf(pending));
+    tape.clearPending();
+  };
+  while (tape.next()) {
+    ends.push(tape.samples());
+    take();
+  }
+  take();
+  return { parts, ends };
+}
+
+function wave(rate, id) {
+  if (!tape) throw new RecordingError('No tape to write');
+  checked(tape.makeHeader(rate));
+  const header = copyOf(tape.header());
+  const { parts } = synthesise(rate, 0);
+  const blob = new Blob([header, ...parts], { type: 'audio/wav' });
+  postMessage({ type: 'wave', rate, id, blob });
+}
+
+function play(rate, first) {
+  if (!tape) throw new RecordingError('No tape to play');
+  const { parts, ends } = synthesise(rate, first);
+  const samples = new Float32Array(tape.samples());
+  let at = 0;
+  for (const part of parts) {
+    const words = new Int16Array(part.buffer, part.byteOffset, part.byteLength / 2);
+    for (let i = 0; i < words.length; ++i) samples[at + i] = words[i] / 32768;
+    at += words.length;
+  }
+  postMessage({ type: 'play', first, samples, ends }, [samples.buffer]);
+}
+
+async function liveStart(message) {
+  const M = await engine;
+  const decoder = new M.Decoder();
+  checked(decoder.start(message.name, 'WAV', 'PCM 16-bit', message.sampleRate, message.channels));
+  live = { decoder, channels: message.channels, name: message.name };
+}
+
+function liveChunk(data) {
+  if (!live) return;
+  const frames = data.length / live.channels;
+  live.decoder.input(frames).set(data);
+  checked(live.decoder.feed(frames));
+  report(live.decoder, 0, 0);
+}
+
+async function liveStop() {
+  if (!live) return;
+  const M = await engine;
+  const { decoder, name } = live;
+  live = null;
+  try {
+    checked(decoder.finish());
+    report(decoder, 0, 1);
+    settle(M, [decoder], [name]);
+  } finally {
+    decoder.delete();
+  }
+}
+
+onmessage = async (event) => {
+  const message = event.data;
+  try {
+    if (message.type === 'decode') await decodeTakes(message.takes);
+    else if (message.type === 'tape') await openTape(message.file);
+    else if (message.type === 'wave') wave(message.rate, message.id);
+    else if (message.type === 'play') play(message.rate, message.first);
+    else if (message.type === 'live-start') await liveStart(message);
+    else if (message.type === 'live-chunk') liveChunk(message.data);
+    else if (message.type === 'live-stop') await liveStop();
+  } catch (error) {
+    fail(error instanceof RecordingError ? error.message : `Failed: ${error.message || error}`);
+  }
+};

@@ -49,9 +49,9 @@ class FormView {
   // Makes the event loop end at its next pass.
   virtual void RequestTermination() = 0;
 
-  // A window that converts off its own thread: how far the conversion has come (0 to 1; 0
+  // For a window that converts off its own thread: how far the conversion has come (0 to 1; 0
   // while the length is unknown), and whether the user has asked it to stop. Both are called on
-  // the conversion's thread; a view that converts on its own thread has neither.
+  // the conversion's thread; a view that converts where it is called keeps these defaults.
   virtual void ShowProgress(double /*fraction*/) {}
   virtual bool CancelRequested() const { return false; }
   // After an interactive "recording to m5" that wrote its tape.

@@ -33,7 +33,7 @@ DecodeOutcome DecodeTake(const DecodeRequest& request, const std::string& tapePa
                             "It is the same file as the source");
     sources.push_back(reader.Id());
   }
-  return DecodeStream(reader, options, request.progress);
+  return DecodeStream(reader, options, request.progress, request.settled);
 }
 
 // The stretches of each take that no take's block accounts for. A take's block is the merged

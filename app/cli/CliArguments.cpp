@@ -422,15 +422,18 @@ Commands:
   info FILE... [--json]           show the blocks of tape images and recordings
   convert TAPE OUT                convert a tape image between .m5 and .cas
   help                            this text
-Run 'tallowin COMMAND --help' for all of a command's options. - is standard input or
-output wherever a file goes. Existing files are replaced only with -f (--force).
+Run 'tallowin COMMAND --help' for all of a command's options. - is standard
+input or output wherever a file goes. Existing files are replaced only with -f
+(--force).
 
-Exit status of the commands: 0 done, and every block is good; 3 done, but some block is
-bad, repaired or truncated, or some signal was left unread; 1 failed; 2 usage error;
-129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no file replaced).
+Exit status of the commands: 0 done, and every block is good; 3 done, but some
+block is bad, repaired or truncated, or some signal was left unread; 1 failed;
+2 usage error; 129, 130, 143 interrupted by SIGHUP, SIGINT, SIGTERM (no file
+replaced).
 
 Switches (window, or /SILENT for one conversion without it; any letter case):
-  /TYPE W2M|M2W|REC  /SRC path  /DST path  /SAMPLERATE n  /FIXCRC 0|1  /INVERT 0|1  /SILENT
+  /TYPE W2M|M2W|REC  /SRC path  /DST path  /SAMPLERATE n  /FIXCRC 0|1
+  /INVERT 0|1  /SILENT
   tallowin /TYPE M2W /SRC game.m5 /DST game.wav /SAMPLERATE 44100 /SILENT
   tallowin /TYPE REC /SRC side-a.flac /DST game.m5 /SILENT   (a real recording)
 Exit status of a /SILENT run: 0 done, 1 failed, 3 (REC) some block is not good.

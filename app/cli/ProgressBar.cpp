@@ -71,14 +71,19 @@ std::string ProgressLine(double fraction, double elapsedSeconds, std::size_t blo
   std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100));
   const std::string facts = std::string(percent) + " " + Clock(elapsedSeconds) + " elapsed, " +
                             Clock(left) + " left  " + found;
-  // "[", "] " around the bar; the label only where the bar keeps its narrowest width.
-  int width = room - static_cast<int>(facts.size()) - 3;
-  std::string tail = facts;
+  // "[", "] " around the bar; the label only where the bar keeps its narrowest width, and in a
+  // narrow terminal the words said shorter before the bar goes.
+  const std::string shorter =
+      std::string(percent) + " " + Clock(elapsedSeconds) + ", " + Clock(left) + " left  " + found;
+  const bool roomy = room - static_cast<int>(facts.size()) - 3 >= kNarrowestBar;
+  const std::string& words = roomy ? facts : shorter;
+  int width = room - static_cast<int>(words.size()) - 3;
+  std::string tail = words;
   if (width - static_cast<int>(named.size()) >= kNarrowestBar) {
     width -= static_cast<int>(named.size());
     tail += named;
   }
-  if (width < kNarrowestBar) return Fit(facts, room);
+  if (width < kNarrowestBar) return Fit(facts, room);  // no bar: the words in full
   const int filled = static_cast<int>(fraction * width);
   std::string line = "[";
   line.append(static_cast<std::size_t>(filled), '#');

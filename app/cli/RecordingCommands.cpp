@@ -189,10 +189,17 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
     convert::DecodeRequest request = RequestFor(arguments, k, bar, prepared.outputs.Batch());
     const std::string label =
         "take " + std::to_string(k + 1) + ": " + report::DisplayName(arguments.recordings[k]);
-    bool started = false;
-    request.progress = [&bar, label, started](double fraction) mutable {
-      if (!started) bar.Restart(label), started = true;
+    // The bar starts again with the take's first news of either kind.
+    const auto begin = [&bar, label, started = std::make_shared<bool>(false)] {
+      if (!*started) bar.Restart(label), *started = true;
+    };
+    request.progress = [&bar, begin](double fraction) {
+      begin();
       bar.Update(fraction);
+    };
+    request.settled = [&bar, begin](const decode::DecodedBlock&) {
+      begin();
+      bar.BlockFound();
     };
     requests.push_back(std::move(request));
   }

@@ -74,7 +74,7 @@ TEST_F(Files, ExistingDestinationsAreKeptUnlessForced) {
     std::remove(Path(c.kept).c_str());
     std::remove(Path("t.m5").c_str());
   }
-  // The cases of the issue: a recording is never replaced by its own tape's synthesis.
+  // decode then encode: the recording is never replaced by its own tape's synthesis.
   ASSERT_EQ(Run({"decode", Path("rec.wav"), "-q"}).status, 0);
   EXPECT_EQ(Run({"encode", Path("rec.m5")}).status, 1);
   EXPECT_EQ(Read("rec.wav"), Wave(Signal(tape_)));

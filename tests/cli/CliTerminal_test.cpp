@@ -182,7 +182,9 @@ TEST(ProgressLine, NeverWrapsAndDropsWhatDoesNotFit) {
   // The bar takes what the words leave of the width, less one column.
   EXPECT_EQ(cli::ProgressLine(0.5, 75, 1, "a.wav", 80, 0),
             "[################                ]  50% 1:15 elapsed, 1:15 left  1 block  a.wav");
-  // Too narrow for a bar: the words alone.
+  // Narrow: the words said shorter, to keep a bar; narrower still, the words alone.
+  EXPECT_EQ(cli::ProgressLine(0.25, 30, 3, "a.wav", 50, 0),
+            "[####            ]  25% 0:30, 1:30 left  3 blocks");
   EXPECT_EQ(cli::ProgressLine(0.25, 30, 3, "a.wav", 40, 0),
             " 25% 0:30 elapsed, 1:30 left  3 blocks");
   EXPECT_EQ(cli::ProgressLine(0, 3725, 2, "-", 60, 1), "/ 1:02:05 elapsed  2 blocks  -");

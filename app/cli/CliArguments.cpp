@@ -154,6 +154,10 @@ void AddDecode(CLI::App& app, Raw& raw) {
                 "folder; - writes standard output")
       ->type_name("FILE|DIR")
       ->allow_extra_args(false);
+  c->add_option("--picture", d.picture,
+                "draw the recording's level with its blocks coloured by status and what was left "
+                "unread, as .png or .svg (one recording only)")
+      ->type_name("FILE");
   c->add_option("--channel", raw.channels,
                 "auto, mix, diff (left minus right), left, right, or N counting from 1; once for "
                 "all recordings or once per recording")
@@ -166,7 +170,7 @@ void AddDecode(CLI::App& app, Raw& raw) {
       ->allow_extra_args(false);
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
-  c->add_flag("-f,--force", d.force, "replace existing files (the tape, the report, the labels)");
+  c->add_flag("-f,--force", d.force, "replace existing files (the tape, the report, the labels, the picture)");
   c->footer(kExitFooter);
 }
 
@@ -255,6 +259,9 @@ DecodeArguments FinishDecode(Raw& raw) {
   CheckPerTake("--channel", raw.channels.size(), takes);
   CheckPerTake("--polarity", raw.polarities.size(), takes);
   CheckPerTake("--labels", d.labels.size(), takes);
+  if (!d.picture.empty() && takes > 1) {
+    Usage("decode", "--picture draws one recording, not several takes");
+  }
   for (const std::string& text : raw.channels) d.channels.push_back(ParseChannel(text));
   for (const std::string& text : raw.polarities) d.polarities.push_back(ParsePolarity(text));
   if (d.channels.size() <= 1)
@@ -269,7 +276,7 @@ DecodeArguments FinishDecode(Raw& raw) {
     d.tape = WithExtension(d.recordings.front(), ".m5");
   }
   const std::size_t toStandardOutput =
-      (d.tape == "-") + (d.report == "-") +
+      (d.tape == "-") + (d.report == "-") + (d.picture == "-") +
       static_cast<std::size_t>(std::count(d.labels.begin(), d.labels.end(), "-"));
   if (toStandardOutput > 1) {
     Usage("decode", "only one output can go to standard output (-)");

@@ -28,6 +28,7 @@ struct DecodeArguments {
   std::string tape;                     // as given; empty: from the first recording's name
   std::string report;                   // JSON report; "-" for standard output; empty: none
   std::vector<std::string> labels;      // one file, one per take, or one folder
+  std::string picture;                  // .png or .svg of the one recording; empty: none
   // One choice for every take, or one for all.
   std::vector<ChannelChoice> channels;
   std::vector<PolarityChoice> polarities;

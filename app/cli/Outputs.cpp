@@ -73,6 +73,8 @@ const char* OutputName(OutputKind kind) {
       return "the report";
     case OutputKind::Labels:
       return "the label track";
+    case OutputKind::Picture:
+      return "the picture";
   }
   return "an output";
 }

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-enum class OutputKind { Tape, Recording, Report, Labels };
+enum class OutputKind { Tape, Recording, Report, Labels, Picture };
 
 struct Output {
   OutputKind kind;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "LabelReport.h"
 #include "Outputs.h"
 #include "ProgressBar.h"
+#include "RecordingPicture.h"
 #include "StandardStreams.h"
 #include "TakeMerge.h"
 #include "TapeFile.h"
@@ -97,6 +99,10 @@ void PrepareOutputs(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   outputs.Add(OutputKind::Tape, arguments.tape, {"m5", "cas"}, "a tape is .m5 or .cas");
   if (!arguments.report.empty()) outputs.Add(OutputKind::Report, arguments.report);
   for (const std::string& path : prepared.labels) outputs.Add(OutputKind::Labels, path);
+  if (!arguments.picture.empty()) {
+    outputs.Add(OutputKind::Picture, arguments.picture, {"png", "svg"},
+                "a picture is .png or .svg");
+  }
   outputs.Check(arguments.recordings, arguments.force);
 }
 
@@ -112,6 +118,16 @@ convert::DecodeRequest RequestFor(const DecodeArguments& arguments, std::size_t 
   request.batch = batch;
   request.progress = [&bar](double fraction) { bar.Update(fraction); };
   return request;
+}
+
+// A picture named .svg is drawn as SVG; one on standard output or a device, as PNG.
+picture::FileFormat PictureFormatOf(const std::string& path) {
+  const std::string ending = std::filesystem::path(path).extension().string();
+  return ending.size() == 4 && std::tolower(static_cast<unsigned char>(ending[1])) == 's' &&
+                 std::tolower(static_cast<unsigned char>(ending[2])) == 'v' &&
+                 std::tolower(static_cast<unsigned char>(ending[3])) == 'g'
+             ? picture::FileFormat::Svg
+             : picture::FileFormat::Png;
 }
 
 // The text goes to standard output, or to standard error when the tape goes there.
@@ -134,7 +150,8 @@ int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   report::TextReport text(lines, report::TextReport::Style::Decode);
 
   convert::DecodeRequest request = RequestFor(arguments, 0, bar, prepared.outputs.Batch());
-  if (!listing && arguments.report.empty() && arguments.labels.empty()) {
+  if (!listing && arguments.report.empty() && arguments.labels.empty() &&
+      arguments.picture.empty()) {
     request.keep = convert::DecodeRequest::Keep::Count;
   }
   // Each block's line as soon as the decoder has settled it.
@@ -168,6 +185,13 @@ int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
     WriteFileReport(prepared.labels[0], inputs, batch, [&](report::TextSink& sink) {
       report::LabelReport labels(sink);
       report::FeedRecording({&labels}, arguments.recordings[0], outcome);
+    });
+  }
+  if (!arguments.picture.empty()) {
+    const std::vector<std::uint8_t> bytes =
+        picture::RecordingPictureBytes(outcome, PictureFormatOf(arguments.picture));
+    WriteFileReport(arguments.picture, inputs, batch, [&](report::TextSink& sink) {
+      sink.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     });
   }
   prepared.outputs.Commit();

@@ -49,6 +49,7 @@ TEST_F(Files, ExistingDestinationsAreKeptUnlessForced) {
       {{"decode", "rec.wav", "-o", "named.m5"}, "named.m5"},
       {{"decode", "rec.wav", "-o", "t.m5", "--report", "named.json"}, "named.json"},
       {{"decode", "rec.wav", "-o", "t.m5", "--labels", "named.txt"}, "named.txt"},
+      {{"decode", "rec.wav", "-o", "t.m5", "--picture", "named.png"}, "named.png"},
       {{"encode", "game.m5"}, "game.wav"},
       {{"encode", "game.m5", "-o", "named.flac"}, "named.flac"},
       {{"convert", "game.m5", "named.cas"}, "named.cas"},
@@ -114,6 +115,14 @@ TEST_F(Files, OutputsAreCheckedTogetherBeforeWork) {
        1,
        "Permission denied"},
       {{"decode", Path("rec.wav"), "-o", Path("t.mp3")}, 1, "a tape is .m5 or .cas"},
+      {{"decode", Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("p.jpg")},
+       1,
+       "a picture is .png or .svg"},
+      {{"decode", Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("t.m5")}, 2, "one file"},
+      {{"decode", Path("rec.wav"), Path("rec.wav"), "-o", Path("t.m5"), "--picture",
+        Path("p.png")},
+       2,
+       "--picture draws one recording"},
       {{"encode", Path("game.m5"), "-o", Path("x.mp3")}, 1, "written as .wav or .flac"},
       {{"convert", Path("game.m5"), Path("t.wav")}, 1, "a tape is .m5 or .cas"},
   };
@@ -136,6 +145,24 @@ TEST_F(Files, OutputsAreCheckedTogetherBeforeWork) {
             1);
   EXPECT_FALSE(testing_support::FileExists(Path("new-folder")));
   ::chmod(Path("locked").c_str(), 0755);
+}
+
+// The picture is committed with the tape, as PNG or SVG by its name.
+TEST_F(Files, APictureIsWrittenBesideTheTape) {
+  const auto outcome =
+      Run({"decode", Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("p.SVG"), "-q"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Read("t.m5"), tape_);
+  const std::string svg = Text("p.SVG");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  ASSERT_EQ(Run({"decode", Path("rec.wav"), "-o", Path("u.m5"), "--picture", Path("p.png"), "-q"})
+                .status,
+            0);
+  const Bytes png = Read("p.png");
+  const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  ASSERT_GE(png.size(), signature.size());
+  EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+  EXPECT_FALSE(HasTemporary());
 }
 
 // A second output that fails after the decoding leaves the first as it was, and nothing else.

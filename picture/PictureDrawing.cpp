@@ -2,9 +2,6 @@
 // into pixel columns, so the cost follows the picture's width, not the recording's length.
 #include "PictureDrawing.h"
 
-#include <cairo-svg.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CairoLibrary.h"
 #include "Errors.h"
 #include "FileStream.h"
 
@@ -37,19 +35,19 @@ constexpr Colour kRuleColour{0xb0, 0xb0, 0xb0};
 constexpr Colour kTextColour{0x21, 0x21, 0x21};
 
 struct CairoDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_t* cr) const { Cairo().destroy(cr); }
+  void operator()(cairo_surface_t* surface) const { Cairo().surface_destroy(surface); }
 };
 using Context = std::unique_ptr<cairo_t, CairoDeleter>;
 using Surface = std::unique_ptr<cairo_surface_t, CairoDeleter>;
 
 void SetColour(cairo_t* cr, Colour colour, double alpha = 1) {
-  cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, alpha);
+  Cairo().set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, alpha);
 }
 
 void FillBox(cairo_t* cr, const Box& box) {
-  cairo_rectangle(cr, box.left, box.top, box.width, box.height);
-  cairo_fill(cr);
+  Cairo().rectangle(cr, box.left, box.top, box.width, box.height);
+  Cairo().fill(cr);
 }
 
 std::string MinutesText(double seconds) {
@@ -101,8 +99,8 @@ void DrawLevel(cairo_t* cr, const PictureInput& input, const PictureLayout& layo
   const Box& area = layout.LevelArea();
   const double middle = area.top + area.height / 2;
   SetColour(cr, kRuleColour);
-  cairo_rectangle(cr, area.left, std::floor(middle), area.width, 1);
-  cairo_fill(cr);
+  Cairo().rectangle(cr, area.left, std::floor(middle), area.width, 1);
+  Cairo().fill(cr);
   if (input.levels.empty() || !(input.secondsPerLevel > 0)) return;
 
   float peak = 0;
@@ -131,10 +129,10 @@ void DrawLevel(cairo_t* cr, const PictureInput& input, const PictureLayout& layo
     }
     const double top = middle - high * scale;
     const double bottom = middle - low * scale;
-    cairo_rectangle(cr, x, top, 1, std::max(1.0, bottom - top));
+    Cairo().rectangle(cr, x, top, 1, std::max(1.0, bottom - top));
   }
   SetColour(cr, kLevelColour);
-  cairo_fill(cr);
+  Cairo().fill(cr);
 }
 
 void DrawRows(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
@@ -178,19 +176,19 @@ void DrawAxis(cairo_t* cr, const PictureLayout& layout) {
       break;
     }
   }
-  cairo_set_font_size(cr, kFontSize);
+  Cairo().set_font_size(cr, kFontSize);
   for (double at = 0; at <= seconds + 1e-9; at += step) {
     const double x = std::round(layout.XOfSeconds(at));
     SetColour(cr, kRuleColour);
     FillBox(cr, {x, axis.top, 1, kTickLength});
     const std::string label = MinutesText(at);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, label.c_str(), &extents);
+    Cairo().text_extents(cr, label.c_str(), &extents);
     const double left = std::clamp(x - extents.x_advance / 2, axis.left,
                                    axis.left + axis.width - extents.x_advance);
     SetColour(cr, kTextColour);
-    cairo_move_to(cr, left, axis.top + kTickLength + kFontSize);
-    cairo_show_text(cr, label.c_str());
+    Cairo().move_to(cr, left, axis.top + kTickLength + kFontSize);
+    Cairo().show_text(cr, label.c_str());
   }
 }
 
@@ -205,7 +203,7 @@ void DrawLegend(cairo_t* cr, const PictureLayout& layout) {
                            {"bad", StateColour(BlockState::Bad)},
                            {"truncated", StateColour(BlockState::Truncated)},
                            {"unread signal", kUnreadColour}};
-  cairo_set_font_size(cr, kFontSize);
+  Cairo().set_font_size(cr, kFontSize);
   double x = legend.left;
   const double top = legend.top + (legend.height - kSwatchSize) / 2;
   for (const Entry& entry : entries) {
@@ -213,18 +211,18 @@ void DrawLegend(cairo_t* cr, const PictureLayout& layout) {
     FillBox(cr, {x, top, kSwatchSize, kSwatchSize});
     x += kSwatchSize + 4;
     SetColour(cr, kTextColour);
-    cairo_move_to(cr, x, top + kSwatchSize - 1);
-    cairo_show_text(cr, entry.name);
+    Cairo().move_to(cr, x, top + kSwatchSize - 1);
+    Cairo().show_text(cr, entry.name);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, entry.name, &extents);
+    Cairo().text_extents(cr, entry.name, &extents);
     x += extents.x_advance + kLegendGap;
   }
 }
 
 void Draw(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   SetColour(cr, kBackgroundColour);
-  cairo_paint(cr);
+  Cairo().paint(cr);
   DrawLevel(cr, input, layout);
   DrawShading(cr, input, layout);
   DrawRows(cr, input, layout);
@@ -248,7 +246,7 @@ cairo_status_t Collect(void* closure, const unsigned char* data, unsigned int le
 void Check(cairo_status_t status) {
   if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
   if (status != CAIRO_STATUS_SUCCESS) {
-    throw tape::Error(std::string("Cannot draw the picture: ") + cairo_status_to_string(status));
+    throw tape::Error(std::string("Cannot draw the picture: ") + Cairo().status_to_string(status));
   }
 }
 
@@ -276,14 +274,14 @@ Colour StateColour(BlockState state) {
 
 void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::uint8_t* pixels,
                  int stride, double scale) {
-  const Surface surface(cairo_image_surface_create_for_data(
+  const Surface surface(Cairo().image_surface_create_for_data(
       pixels, CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(layout.Width() * scale)),
       static_cast<int>(std::ceil(layout.Height() * scale)), stride));
-  cairo_surface_set_device_scale(surface.get(), scale, scale);
-  const Context cr(cairo_create(surface.get()));
+  Cairo().surface_set_device_scale(surface.get(), scale, scale);
+  const Context cr(Cairo().create(surface.get()));
   Draw(cr.get(), input, layout);
-  cairo_surface_flush(surface.get());
-  Check(cairo_status(cr.get()));
+  Cairo().surface_flush(surface.get());
+  Check(Cairo().status(cr.get()));
 }
 
 FileFormat FileFormatForPath(const std::string& path) {
@@ -298,23 +296,23 @@ std::vector<std::uint8_t> EncodePicture(const PictureInput& input, FileFormat fo
   std::vector<std::uint8_t> bytes;
   if (format == FileFormat::Png) {
     const Surface surface(
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.Width(), layout.Height()));
+        Cairo().image_surface_create(CAIRO_FORMAT_RGB24, layout.Width(), layout.Height()));
     {
-      const Context cr(cairo_create(surface.get()));
+      const Context cr(Cairo().create(surface.get()));
       Draw(cr.get(), input, layout);
-      Check(cairo_status(cr.get()));
+      Check(Cairo().status(cr.get()));
     }
-    Check(cairo_surface_write_to_png_stream(surface.get(), Collect, &bytes));
+    Check(Cairo().surface_write_to_png_stream(surface.get(), Collect, &bytes));
   } else {
     const Surface surface(
-        cairo_svg_surface_create_for_stream(Collect, &bytes, layout.Width(), layout.Height()));
+        Cairo().svg_surface_create_for_stream(Collect, &bytes, layout.Width(), layout.Height()));
     {
-      const Context cr(cairo_create(surface.get()));
+      const Context cr(Cairo().create(surface.get()));
       Draw(cr.get(), input, layout);
-      Check(cairo_status(cr.get()));
+      Check(Cairo().status(cr.get()));
     }
-    cairo_surface_finish(surface.get());
-    Check(cairo_surface_status(surface.get()));
+    Cairo().surface_finish(surface.get());
+    Check(Cairo().surface_status(surface.get()));
   }
   return bytes;
 }

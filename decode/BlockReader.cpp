@@ -352,7 +352,7 @@ void BlockReader::Decide(int next) {
     }
   }
   b.lastDecided = b.heldEnd;
-  Bit(BitRead{one, confidence, broken, b.heldEnd});
+  Bit(BitRead{one, confidence, broken, b.heldEnd - b.heldLength, b.heldEnd});
 }
 
 void BlockReader::Bit(const BitRead& bit) {
@@ -501,7 +501,6 @@ void BlockReader::Damage() {
   Hunt hunt;
   hunt.lostAt = b.lastByteEnd;
   hunt.signalEnd = b.lastDecided;
-  hunt.frameStartAt = b.lastByteEnd;
   b.hunt = std::move(hunt);
   const std::vector<BitRead> since = std::move(b.frameBits);
   b.frameBits.clear();
@@ -544,7 +543,6 @@ void BlockReader::HuntBit(const BitRead& bit) {
     Resume();
     return;
   }
-  h.frameStartAt = h.bits.front().end;
   h.bits.erase(h.bits.begin());
 }
 
@@ -552,7 +550,9 @@ void BlockReader::Resume() {
   BlockState& b = block_;
   Hunt& h = *b.hunt;
   // How many frames the gap held, by its length at the tracked speed.
-  const double gap = std::max(0.0, h.frameStartAt - h.lostAt);
+  // Where the first frame found begins: its first cycle's start, however long the signal was
+  // gone before it.
+  const double gap = std::max(0.0, h.bits.front().start - h.lostAt);
   std::size_t lost = static_cast<std::size_t>(std::lround(gap / (kMeanFrameUnits * b.period)));
   const std::size_t limit = b.size > 0 ? b.size : tape::kMaxBlockSize;
   const std::size_t room = limit > b.at + 1 ? limit - b.at - 1 : 0;

@@ -63,11 +63,12 @@ class BlockReader {
   enum class Expect { Start, Sync, Data };
 
   // A cycle judged: a 1 (short) or a 0 (long), how sure, whether too long for either, and where
-  // it ended.
+  // it began and ended.
   struct BitRead {
     bool one = false;
     float confidence = 0;
     bool broken = false;
+    double start = 0;
     double end = 0;
   };
 
@@ -83,7 +84,6 @@ class BlockReader {
   struct Hunt {
     double lostAt = 0;        // where the last byte read ended
     double signalEnd = 0;     // where the last cycle judged before the loss ended
-    double frameStartAt = 0;  // where the first bit held begins
     std::vector<BitRead> bits;
     int shortRun = 0;  // short cycles in a row: the next block's leader, once long enough
   };

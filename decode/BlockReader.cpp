@@ -12,6 +12,9 @@ namespace decode {
 
 namespace {
 
+// A short cycle and a long one, in short periods.
+constexpr double kShortUnits = 1;
+constexpr double kLongUnits = 2;
 // Cycles a leader may have, as multiples of the nominal short period: speeds from about 0.55
 // to 1.45 times nominal.
 constexpr double kShortestLeaderCycle = 1 / 1.45;
@@ -59,6 +62,7 @@ constexpr double kLostEdgeTolerance = 0.3;
 constexpr int kLostEdgeRun = 8;
 // ... and a run allows 2 glitches and one more for every kGlitchesPer cycles. The run's mean
 // follows its last kRunMeanCycles cycles.
+constexpr int kBaseGlitches = 2;
 constexpr int kGlitchesPer = 16;
 constexpr int kRunMeanCycles = 32;
 // In a leader, against the period: below kLeaderShort a cycle is a short, and from kLeaderShortest
@@ -211,7 +215,7 @@ void BlockReader::SearchCycle(double length) {
     }
   }
   fragments_ = 0;
-  if (s.glitches > 2 + s.run / kGlitchesPer) s.run = 0;
+  if (s.glitches > kBaseGlitches + s.run / kGlitchesPer) s.run = 0;
   if (s.run >= kMinLeader) {
     if (missed_ && s.runStart <= missedAt_ + kResumed * nominal_) missed_.reset();
     state_ = State::Leader;
@@ -236,7 +240,7 @@ void BlockReader::LeaderCycle(double length, double at) {
     if (!glitch && r > kLeaderShortest && r < kLeaderLongest) {
       ++b.leaderCycles;
       b.period += (length - b.period) / std::min(b.leaderCycles, kLeaderMeanCycles);
-    } else if (++b.glitches > 2 + b.leaderCycles / kGlitchesPer) {
+    } else if (++b.glitches > kBaseGlitches + b.leaderCycles / kGlitchesPer) {
       GiveUpLeader(false);
     }
     return;
@@ -323,11 +327,11 @@ void BlockReader::Decide(int next) {
   b.holding = false;
   const double r = b.heldLength / b.period;
   const double bias = next < 0 ? 0 : b.bias;
-  const double shortAt = next == 1 ? 1 + bias : 1;
-  const double longAt = next == 0 ? 2 - bias : 2;
+  const double shortAt = next == 1 ? kShortUnits + bias : kShortUnits;
+  const double longAt = next == 0 ? kLongUnits - bias : kLongUnits;
   const bool one = r < 0.5 * (shortAt + longAt);
   const double target = one ? shortAt : longAt;
-  const double nominal = one ? 1 : 2;
+  const double nominal = one ? kShortUnits : kLongUnits;
   const double margin = std::min(kMaxMargin, 0.5 * (longAt - shortAt));
   float confidence = static_cast<float>(std::clamp(1 - std::abs(r - target) / margin, 0.0, 1.0));
   if (b.heldFragmented) confidence *= kFragmentedConfidence;
@@ -347,7 +351,7 @@ void BlockReader::Decide(int next) {
     }
     if (next == (one ? 1 : 0) && confidence >= kClearFirst) {
       // A change of tone: how far this cycle was moved shows the bias.
-      const double observed = one ? r - 1 : 2 - r;
+      const double observed = one ? r - kShortUnits : kLongUnits - r;
       b.bias += kBiasTrack * (std::clamp(observed, -kMaxBias, kMaxBias) - b.bias);
     }
   }

@@ -90,7 +90,7 @@ constexpr std::size_t kVariedFrames = kConfirmFrames / 2;
 // A pattern of cycles that repeats within a frame, but for one cycle in this many, is a chord's.
 constexpr std::size_t kSlipsPer = 12;
 // Frames are found again where this many frame starts lie a frame apart.
-constexpr std::size_t kResyncFrames = 4;
+constexpr std::size_t kResyncFrames = 5;
 // A frame's length in short periods: start 1, sync 2, 8 bits of 1 or 2, on average 1.5.
 constexpr double kMeanFrameUnits = 15;
 constexpr double kLongestFrameUnits = 19;

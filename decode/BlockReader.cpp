@@ -89,6 +89,8 @@ constexpr std::size_t kConfirmFrames = 8;
 constexpr std::size_t kVariedFrames = kConfirmFrames / 2;
 // A pattern of cycles that repeats within a frame, but for one cycle in this many, is a chord's.
 constexpr std::size_t kSlipsPer = 12;
+// Fewer frames than that, but at least this many, are taken at a block's end.
+constexpr std::size_t kTailFrames = 2;
 // Frames are found again where this many frame starts lie a frame apart.
 constexpr std::size_t kResyncFrames = 5;
 // A frame's length in short periods: start 1, sync 2, 8 bits of 1 or 2, on average 1.5.
@@ -528,6 +530,7 @@ void BlockReader::HuntBit(const BitRead& bit) {
     EndHunt();
     return;
   }
+  NoteTail();
   constexpr std::size_t kNeeded = kResyncFrames * tape::kFrameCycles;
   if (h.bits.size() < kNeeded) return;
   bool frames = true;
@@ -634,12 +637,61 @@ bool BlockReader::HuntExpired(double now) const {
   return now - b.hunt->lostAt > double(left + 1) * kLongestFrameUnits * b.period;
 }
 
+void BlockReader::NoteTail() {
+  // Too few frames to be found again may still come back before the block's end: the last
+  // bits held, if they are whole clear frames that end the block where the gap's length says.
+  BlockState& b = block_;
+  Hunt& h = *b.hunt;
+  if (b.size == 0 || !b.listed) return;
+  constexpr std::size_t kFrame = tape::kFrameCycles;
+  const std::size_t most = h.tail ? h.tail->size() / kFrame : 0;
+  for (std::size_t frames = kResyncFrames - 1; frames >= kTailFrames && frames > most; --frames) {
+    const std::size_t need = frames * kFrame;
+    if (h.bits.size() < need || b.size < b.at + frames + 1) continue;
+    const auto first = h.bits.end() - long(need);
+    bool clear = std::all_of(first, h.bits.end(), [](const BitRead& bit) {
+      return !bit.broken && bit.confidence >= kClearFirst;
+    });
+    for (std::size_t k = 0; k < frames && clear; ++k) {
+      clear = first[long(k * kFrame)].one && !first[long(k * kFrame + 1)].one;
+    }
+    if (!clear) continue;
+    const double gap = std::max(0.0, first->start - h.lostAt);
+    const long byTime = std::lround(gap / (kMeanFrameUnits * b.period));
+    if (std::labs(long(b.size - frames - b.at) - byTime) > long(kAlignSlack)) continue;
+    h.tail = std::vector<BitRead>(first, h.bits.end());
+    return;
+  }
+}
+
 void BlockReader::EndHunt() {
   BlockState& b = block_;
   const double end = b.hunt->signalEnd;
   // Without a length byte, the block is as long as its frames went; with one, what was not read
-  // of its end was lost with the signal.
+  // of its end was lost with the signal, unless its last frames came back.
   const bool sized = b.size > 0;
+  if (sized && b.hunt->tail) {
+    const std::vector<BitRead> tail = std::move(*b.hunt->tail);
+    constexpr std::size_t kFrame = tape::kFrameCycles;
+    const std::size_t frames = tail.size() / kFrame;
+    const std::size_t start = b.size - frames;
+    // The first of them, as after any gap, may begin in what the damage left.
+    AddUnknown(b.at, start);
+    for (std::size_t k = 0; k < frames; ++k) {
+      const std::size_t at = start + k;
+      unsigned byte = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        const BitRead& bit = tail[k * kFrame + 2 + i];
+        if (bit.one) byte |= 1u << i;
+        if (k > 0) b.confidence[at * 8 + i] = bit.confidence;
+      }
+      if (k > 0) b.bytes[at] = static_cast<std::uint8_t>(byte);
+    }
+    b.at = b.size;
+    b.lastByteEnd = tail.back().end;
+    Emit(b.lastByteEnd, true);
+    return;
+  }
   Emit(end, !sized);
 }
 

@@ -82,10 +82,12 @@ class BlockReader {
 
   // Frames lost: the bits since, until frames are found again.
   struct Hunt {
-    double lostAt = 0;        // where the last byte read ended
-    double signalEnd = 0;     // where the last cycle judged before the loss ended
+    double lostAt = 0;     // where the last byte read ended
+    double signalEnd = 0;  // where the last cycle judged before the loss ended
     std::vector<BitRead> bits;
     int shortRun = 0;  // short cycles in a row: the next block's leader, once long enough
+    // The bits of the block's last frames, if they came back too few to be found again.
+    std::optional<std::vector<BitRead>> tail;
   };
 
   // One block, from its leader to its end.
@@ -155,6 +157,7 @@ class BlockReader {
   // The frames went wrong or stopped: the block ends here, or is hunted for.
   void Damage();
   void EndHunt();
+  void NoteTail();
   bool HuntExpired(double now) const;
   // Frames found again at the first bit held: the gap's bytes are counted, the bits read on.
   void Resume();

@@ -68,6 +68,8 @@ TEST(DecodeFaults, DamageInsideABlockLeavesItsOtherBytesInPlace) {
       {"-30 dB for 5 ms", 1, 370, 5, Kind::Weak},
       {"a burst of noise of 10 ms", 1, 900, 10, Kind::Burst},
       {"near the end", 1, 1150, 10, Kind::Silence},
+      // Too few frames come back to be found again, but they end the block.
+      {"up to the last frames", 1, 1168, 50, Kind::Silence},
       {"the type and length bytes", 1, 0, 5, Kind::Silence},
       {"the length byte of a short block", 2, 5, 4, Kind::Silence},
       {"the first frames, leader cut", 2, -3, 10, Kind::Silence, true},

@@ -12,6 +12,9 @@ namespace decode {
 
 namespace {
 
+// A short cycle and a long one, in short periods.
+constexpr double kShortUnits = 1;
+constexpr double kLongUnits = 2;
 // Cycles a leader may have, as multiples of the nominal short period: speeds from about 0.55
 // to 1.45 times nominal.
 constexpr double kShortestLeaderCycle = 1 / 1.45;
@@ -59,6 +62,7 @@ constexpr double kLostEdgeTolerance = 0.3;
 constexpr int kLostEdgeRun = 8;
 // ... and a run allows 2 glitches and one more for every kGlitchesPer cycles. The run's mean
 // follows its last kRunMeanCycles cycles.
+constexpr int kBaseGlitches = 2;
 constexpr int kGlitchesPer = 16;
 constexpr int kRunMeanCycles = 32;
 // In a leader, against the period: below kLeaderShort a cycle is a short, and from kLeaderShortest
@@ -85,8 +89,10 @@ constexpr std::size_t kConfirmFrames = 8;
 constexpr std::size_t kVariedFrames = kConfirmFrames / 2;
 // A pattern of cycles that repeats within a frame, but for one cycle in this many, is a chord's.
 constexpr std::size_t kSlipsPer = 12;
+// Fewer frames than that, but at least this many, are taken at a block's end.
+constexpr std::size_t kTailFrames = 2;
 // Frames are found again where this many frame starts lie a frame apart.
-constexpr std::size_t kResyncFrames = 4;
+constexpr std::size_t kResyncFrames = 5;
 // A frame's length in short periods: start 1, sync 2, 8 bits of 1 or 2, on average 1.5.
 constexpr double kMeanFrameUnits = 15;
 constexpr double kLongestFrameUnits = 19;
@@ -211,7 +217,7 @@ void BlockReader::SearchCycle(double length) {
     }
   }
   fragments_ = 0;
-  if (s.glitches > 2 + s.run / kGlitchesPer) s.run = 0;
+  if (s.glitches > kBaseGlitches + s.run / kGlitchesPer) s.run = 0;
   if (s.run >= kMinLeader) {
     if (missed_ && s.runStart <= missedAt_ + kResumed * nominal_) missed_.reset();
     state_ = State::Leader;
@@ -236,7 +242,7 @@ void BlockReader::LeaderCycle(double length, double at) {
     if (!glitch && r > kLeaderShortest && r < kLeaderLongest) {
       ++b.leaderCycles;
       b.period += (length - b.period) / std::min(b.leaderCycles, kLeaderMeanCycles);
-    } else if (++b.glitches > 2 + b.leaderCycles / kGlitchesPer) {
+    } else if (++b.glitches > kBaseGlitches + b.leaderCycles / kGlitchesPer) {
       GiveUpLeader(false);
     }
     return;
@@ -323,11 +329,11 @@ void BlockReader::Decide(int next) {
   b.holding = false;
   const double r = b.heldLength / b.period;
   const double bias = next < 0 ? 0 : b.bias;
-  const double shortAt = next == 1 ? 1 + bias : 1;
-  const double longAt = next == 0 ? 2 - bias : 2;
+  const double shortAt = next == 1 ? kShortUnits + bias : kShortUnits;
+  const double longAt = next == 0 ? kLongUnits - bias : kLongUnits;
   const bool one = r < 0.5 * (shortAt + longAt);
   const double target = one ? shortAt : longAt;
-  const double nominal = one ? 1 : 2;
+  const double nominal = one ? kShortUnits : kLongUnits;
   const double margin = std::min(kMaxMargin, 0.5 * (longAt - shortAt));
   float confidence = static_cast<float>(std::clamp(1 - std::abs(r - target) / margin, 0.0, 1.0));
   if (b.heldFragmented) confidence *= kFragmentedConfidence;
@@ -347,12 +353,12 @@ void BlockReader::Decide(int next) {
     }
     if (next == (one ? 1 : 0) && confidence >= kClearFirst) {
       // A change of tone: how far this cycle was moved shows the bias.
-      const double observed = one ? r - 1 : 2 - r;
+      const double observed = one ? r - kShortUnits : kLongUnits - r;
       b.bias += kBiasTrack * (std::clamp(observed, -kMaxBias, kMaxBias) - b.bias);
     }
   }
   b.lastDecided = b.heldEnd;
-  Bit(BitRead{one, confidence, broken, b.heldEnd});
+  Bit(BitRead{one, confidence, broken, b.heldEnd - b.heldLength, b.heldEnd});
 }
 
 void BlockReader::Bit(const BitRead& bit) {
@@ -501,7 +507,6 @@ void BlockReader::Damage() {
   Hunt hunt;
   hunt.lostAt = b.lastByteEnd;
   hunt.signalEnd = b.lastDecided;
-  hunt.frameStartAt = b.lastByteEnd;
   b.hunt = std::move(hunt);
   const std::vector<BitRead> since = std::move(b.frameBits);
   b.frameBits.clear();
@@ -525,6 +530,7 @@ void BlockReader::HuntBit(const BitRead& bit) {
     EndHunt();
     return;
   }
+  NoteTail();
   constexpr std::size_t kNeeded = kResyncFrames * tape::kFrameCycles;
   if (h.bits.size() < kNeeded) return;
   bool frames = true;
@@ -544,7 +550,6 @@ void BlockReader::HuntBit(const BitRead& bit) {
     Resume();
     return;
   }
-  h.frameStartAt = h.bits.front().end;
   h.bits.erase(h.bits.begin());
 }
 
@@ -552,7 +557,9 @@ void BlockReader::Resume() {
   BlockState& b = block_;
   Hunt& h = *b.hunt;
   // How many frames the gap held, by its length at the tracked speed.
-  const double gap = std::max(0.0, h.frameStartAt - h.lostAt);
+  // Where the first frame found begins: its first cycle's start, however long the signal was
+  // gone before it.
+  const double gap = std::max(0.0, h.bits.front().start - h.lostAt);
   std::size_t lost = static_cast<std::size_t>(std::lround(gap / (kMeanFrameUnits * b.period)));
   const std::size_t limit = b.size > 0 ? b.size : tape::kMaxBlockSize;
   const std::size_t room = limit > b.at + 1 ? limit - b.at - 1 : 0;
@@ -630,12 +637,61 @@ bool BlockReader::HuntExpired(double now) const {
   return now - b.hunt->lostAt > double(left + 1) * kLongestFrameUnits * b.period;
 }
 
+void BlockReader::NoteTail() {
+  // Too few frames to be found again may still come back before the block's end: the last
+  // bits held, if they are whole clear frames that end the block where the gap's length says.
+  BlockState& b = block_;
+  Hunt& h = *b.hunt;
+  if (b.size == 0 || !b.listed) return;
+  constexpr std::size_t kFrame = tape::kFrameCycles;
+  const std::size_t most = h.tail ? h.tail->size() / kFrame : 0;
+  for (std::size_t frames = kResyncFrames - 1; frames >= kTailFrames && frames > most; --frames) {
+    const std::size_t need = frames * kFrame;
+    if (h.bits.size() < need || b.size < b.at + frames + 1) continue;
+    const auto first = h.bits.end() - long(need);
+    bool clear = std::all_of(first, h.bits.end(), [](const BitRead& bit) {
+      return !bit.broken && bit.confidence >= kClearFirst;
+    });
+    for (std::size_t k = 0; k < frames && clear; ++k) {
+      clear = first[long(k * kFrame)].one && !first[long(k * kFrame + 1)].one;
+    }
+    if (!clear) continue;
+    const double gap = std::max(0.0, first->start - h.lostAt);
+    const long byTime = std::lround(gap / (kMeanFrameUnits * b.period));
+    if (std::labs(long(b.size - frames - b.at) - byTime) > long(kAlignSlack)) continue;
+    h.tail = std::vector<BitRead>(first, h.bits.end());
+    return;
+  }
+}
+
 void BlockReader::EndHunt() {
   BlockState& b = block_;
   const double end = b.hunt->signalEnd;
   // Without a length byte, the block is as long as its frames went; with one, what was not read
-  // of its end was lost with the signal.
+  // of its end was lost with the signal, unless its last frames came back.
   const bool sized = b.size > 0;
+  if (sized && b.hunt->tail) {
+    const std::vector<BitRead> tail = std::move(*b.hunt->tail);
+    constexpr std::size_t kFrame = tape::kFrameCycles;
+    const std::size_t frames = tail.size() / kFrame;
+    const std::size_t start = b.size - frames;
+    // The first of them, as after any gap, may begin in what the damage left.
+    AddUnknown(b.at, start);
+    for (std::size_t k = 0; k < frames; ++k) {
+      const std::size_t at = start + k;
+      unsigned byte = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        const BitRead& bit = tail[k * kFrame + 2 + i];
+        if (bit.one) byte |= 1u << i;
+        if (k > 0) b.confidence[at * 8 + i] = bit.confidence;
+      }
+      if (k > 0) b.bytes[at] = static_cast<std::uint8_t>(byte);
+    }
+    b.at = b.size;
+    b.lastByteEnd = tail.back().end;
+    Emit(b.lastByteEnd, true);
+    return;
+  }
   Emit(end, !sized);
 }
 

@@ -63,11 +63,12 @@ class BlockReader {
   enum class Expect { Start, Sync, Data };
 
   // A cycle judged: a 1 (short) or a 0 (long), how sure, whether too long for either, and where
-  // it ended.
+  // it began and ended.
   struct BitRead {
     bool one = false;
     float confidence = 0;
     bool broken = false;
+    double start = 0;
     double end = 0;
   };
 
@@ -81,11 +82,12 @@ class BlockReader {
 
   // Frames lost: the bits since, until frames are found again.
   struct Hunt {
-    double lostAt = 0;        // where the last byte read ended
-    double signalEnd = 0;     // where the last cycle judged before the loss ended
-    double frameStartAt = 0;  // where the first bit held begins
+    double lostAt = 0;     // where the last byte read ended
+    double signalEnd = 0;  // where the last cycle judged before the loss ended
     std::vector<BitRead> bits;
     int shortRun = 0;  // short cycles in a row: the next block's leader, once long enough
+    // The bits of the block's last frames, if they came back too few to be found again.
+    std::optional<std::vector<BitRead>> tail;
   };
 
   // One block, from its leader to its end.
@@ -155,6 +157,7 @@ class BlockReader {
   // The frames went wrong or stopped: the block ends here, or is hunted for.
   void Damage();
   void EndHunt();
+  void NoteTail();
   bool HuntExpired(double now) const;
   // Frames found again at the first bit held: the gap's bytes are counted, the bits read on.
   void Resume();

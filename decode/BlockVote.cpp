@@ -160,6 +160,7 @@ DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::siz
   }
   chosen.bytes = voted;
   chosen.unknownBytes.clear();
+  chosen.bytesRead = voted.size();
   chosen.computedChecksum = tape::Checksum(std::span(voted).subspan(2, chosen.length));
   chosen.storedChecksum = voted.back();
   // The bytes as read already held: only the framing was in doubt, which a vote cannot mend.

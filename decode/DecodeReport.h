@@ -15,8 +15,8 @@ namespace decode {
 enum class BlockStatus {
   Good,       // read whole, every frame cleanly framed, checksum matches the bytes as written
   Repaired,   // a repair changed bits the signal did not clearly give; see repairs
-  Bad,        // read to its end, but damaged: checksum or framing fails
-  Truncated,  // the signal ended or broke off after bytesRead bytes
+  Bad,        // read to its end, but damaged: checksum or framing fails, or bytes unknown
+  Truncated,  // the signal ended or broke off before the block's end: its last bytes unknown
 };
 
 // Which stream a block was read from.
@@ -59,7 +59,7 @@ struct DecodedBlock {
   std::uint8_t storedChecksum = 0;
   std::uint8_t computedChecksum = 0;
   BlockStatus status = BlockStatus::Bad;
-  std::size_t bytesRead = 0;  // of the block's BlockSize bytes; less than all when Truncated
+  std::size_t bytesRead = 0;  // of the block's BlockSize bytes, all but the unknown ones
   // Bytes whose frames were lost and that stand in bytes as zeros; they take no part in a vote.
   std::vector<ByteRange> unknownBytes;
   std::vector<RepairedBit> repairs;

@@ -5,8 +5,10 @@
 //
 // Properties: the blocks are the same fed whole or in chunks of any sizes (values cut inside
 // frames too); every block holds the bytes its length byte gives, is good only when read whole
-// with its checksum holding, lists its repairs when repaired, and lies within the input; a clean
-// rendering of a tape comes back whole, every block good.
+// with its checksum holding, lists its repairs when repaired, has its unknown bytes as zeros and
+// the rest read, and lies within the input; the unread stretches are the same whole or in
+// chunks, in order, within the input and 50 ms or more; a clean rendering of a tape comes back
+// whole, every block good.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -24,18 +26,37 @@ using fuzz::Check;
 constexpr double kRates[] = {8000, 11025, 22050, 44100, 48000, 96000};
 constexpr std::size_t kMaxValues = 1 << 18;
 
-std::vector<decode::DecodedBlock> Decode(const std::vector<float>& values,
-                                         const decode::DecoderOptions& options,
-                                         fuzz::Chunks* chunks) {
+struct Decoded {
+  std::vector<decode::DecodedBlock> blocks;
+  std::vector<decode::UnreadStretch> unread;
+};
+
+Decoded Decode(const std::vector<float>& values, const decode::DecoderOptions& options,
+               fuzz::Chunks* chunks) {
   decode::RecordingDecoder decoder(options);
+  Decoded out;
   for (std::size_t at = 0; at < values.size();) {
     const std::size_t n = chunks ? std::min((*chunks)(), values.size() - at) : values.size();
     decoder.Feed(std::span(values).subspan(at, n));
+    for (const auto& u : decoder.TakeUnread()) out.unread.push_back(u);
     at += n;
   }
   decoder.Finish();
+  for (const auto& u : decoder.TakeUnread()) out.unread.push_back(u);
   Check(decoder.FramesSeen() == values.size() / std::size_t(options.channels), "frames counted");
-  return decoder.Blocks();
+  out.blocks = decoder.Blocks();
+  return out;
+}
+
+void CheckUnread(const std::vector<decode::UnreadStretch>& unread, double rate,
+                 std::size_t frames) {
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    const auto& u = unread[i];
+    Check(u.startSample < u.endSample && u.endSample <= frames + 1, "unread within the input");
+    Check(u.endSeconds - u.startSeconds >= 0.049, "unread at least 50 ms");
+    Check(std::abs(u.startSeconds - double(u.startSample) / rate) < 1e-3, "unread seconds");
+    Check(i == 0 || unread[i - 1].endSample <= u.startSample, "unread in order");
+  }
 }
 
 bool Same(const decode::DecodedBlock& a, const decode::DecodedBlock& b) {
@@ -62,9 +83,24 @@ void CheckBlocks(const std::vector<decode::DecodedBlock>& blocks, std::size_t fr
     }
     if (b.status == decode::BlockStatus::Truncated) {
       Check(b.bytesRead < b.bytes.size(), "truncated means short");
+      Check(!b.unknownBytes.empty() && b.unknownBytes.back().last + 1 == b.bytes.size(),
+            "truncated lists its end as unknown");
     }
-    for (std::size_t k = b.bytesRead; k < b.bytes.size(); ++k) {
-      Check(b.status != decode::BlockStatus::Truncated || b.bytes[k] == 0, "missing bytes zero");
+    // Unknown bytes are zeros (but a lost length byte, which the frames read give), in order,
+    // and all that the signal did not give.
+    std::size_t unknown = 0;
+    for (std::size_t r = 0; r < b.unknownBytes.size(); ++r) {
+      const auto& range = b.unknownBytes[r];
+      Check(range.first <= range.last && range.last < b.bytes.size(), "unknown within the block");
+      Check(r == 0 || b.unknownBytes[r - 1].last < range.first, "unknown in order");
+      for (std::size_t k = range.first; k <= range.last; ++k) {
+        Check(k == 1 || b.bytes[k] == 0, "unknown bytes zero");
+      }
+      unknown += range.last - range.first + 1;
+    }
+    Check(b.bytesRead + unknown == b.bytes.size(), "bytes read are those not unknown");
+    if (b.status == decode::BlockStatus::Good || b.status == decode::BlockStatus::Repaired) {
+      Check(b.unknownBytes.empty(), "good or repaired means nothing unknown");
     }
     Check(b.startSample <= b.endSample && b.endSample <= frames + 1, "within the input");
     Check(i == 0 || blocks[i - 1].startSample < b.startSample, "in tape order");
@@ -134,12 +170,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   values.resize(values.size() / std::size_t(options.channels) * std::size_t(options.channels));
 
-  const auto whole = Decode(values, options, nullptr);
+  const Decoded decodedWhole = Decode(values, options, nullptr);
+  const auto& whole = decodedWhole.blocks;
   CheckBlocks(whole, values.size() / std::size_t(options.channels));
+  CheckUnread(decodedWhole.unread, options.sampleRate,
+              values.size() / std::size_t(options.channels));
   fuzz::Chunks chunks(std::span(data, size), 5000);
-  const auto cut = Decode(values, options, &chunks);
+  const Decoded decodedCut = Decode(values, options, &chunks);
+  const auto& cut = decodedCut.blocks;
   Check(cut.size() == whole.size(), "as many blocks in chunks as whole");
   for (std::size_t i = 0; i < cut.size(); ++i) Check(Same(cut[i], whole[i]), "same blocks");
+  Check(decodedCut.unread.size() == decodedWhole.unread.size(), "as many unread in chunks");
+  for (std::size_t i = 0; i < decodedCut.unread.size(); ++i) {
+    Check(decodedCut.unread[i].startSample == decodedWhole.unread[i].startSample &&
+              decodedCut.unread[i].endSample == decodedWhole.unread[i].endSample,
+          "same unread");
+  }
 
   if (!spoiled) {
     std::vector<std::uint8_t> back;

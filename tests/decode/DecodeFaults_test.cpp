@@ -58,6 +58,7 @@ TEST(DecodeFaults, DamageInsideABlockLeavesItsOtherBytesInPlace) {
     // Where the leader was cut too, how much of it is lost is not known, nor so the block's
     // length: its bytes after the damage are the tape's, counted from its end.
     bool leaderCut = false;
+    double speed = 1;  // the deck's, against the recording's
   };
   const Damage cases[] = {
       {"silence of 50 ms", 1, 37, 50, Kind::Silence},
@@ -67,9 +68,13 @@ TEST(DecodeFaults, DamageInsideABlockLeavesItsOtherBytesInPlace) {
       {"-30 dB for 5 ms", 1, 370, 5, Kind::Weak},
       {"a burst of noise of 10 ms", 1, 900, 10, Kind::Burst},
       {"near the end", 1, 1150, 10, Kind::Silence},
+      // Too few frames come back to be found again, but they end the block.
+      {"up to the last frames", 1, 1168, 50, Kind::Silence},
       {"the type and length bytes", 1, 0, 5, Kind::Silence},
       {"the length byte of a short block", 2, 5, 4, Kind::Silence},
       {"the first frames, leader cut", 2, -3, 10, Kind::Silence, true},
+      {"silence of 50 ms, slow deck", 1, 500, 50, Kind::Silence, false, 0.65},
+      {"silence of 50 ms, fast deck", 1, 500, 50, Kind::Silence, false, 1.3},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.name);
@@ -84,6 +89,7 @@ TEST(DecodeFaults, DamageInsideABlockLeavesItsOtherBytesInPlace) {
              : d.kind == Kind::Weak  ? x[i] * 0.03f
                                      : static_cast<float>(burst(random));
     }
+    if (d.speed != 1) x = Speed(x, d.speed);
     AddNoise(x, 30);
     const auto blocks = Decode(x, Options(rate));
     // The blocks before and after are not disturbed, and nothing false is added.

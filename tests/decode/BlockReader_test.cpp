@@ -1,0 +1,124 @@
+// The block reader alone, fed the edges of a tape as a clean square wave gives them: blocks come
+// out whole and good, the same however often it is told of time passing between edges, and a
+// block that lost edges in a dropout is read through, its lost bytes unknown and the rest in
+// place.
+#include "BlockReader.h"
+
+#include <gtest/gtest.h>
+
+#include "Recordings.h"
+
+namespace {
+
+using namespace recordings;
+using decode::BlockReader;
+using decode::BlockStatus;
+using decode::CandidateBlock;
+
+constexpr int kRate = 44100;
+
+// Every sign change of the rendering, as an edge halfway between the two samples.
+std::vector<decode::Edge> EdgesOf(const Samples& x) {
+  std::vector<decode::Edge> edges;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    if ((x[i - 1] < 0) != (x[i] < 0)) edges.push_back({double(i) - 0.5, x[i] >= 0, 1.0f});
+  }
+  return edges;
+}
+
+// The reader fed the edges, told every `every` samples how far the input has gone (0: never).
+std::vector<CandidateBlock> Read(const std::vector<decode::Edge>& edges, double end,
+                                 std::size_t every, decode::Polarity polarity) {
+  std::vector<CandidateBlock> out;
+  BlockReader reader(kRate, polarity, {}, &out);
+  double told = 0;
+  for (const decode::Edge& e : edges) {
+    while (every > 0 && told + double(every) < e.at) {
+      told += double(every);
+      reader.Idle(told);
+    }
+    reader.OnEdge(e);
+  }
+  reader.Finish(end);
+  return out;
+}
+
+void ExpectSame(const std::vector<CandidateBlock>& a, const std::vector<CandidateBlock>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].block.bytes, b[i].block.bytes) << i;
+    EXPECT_EQ(a[i].block.status, b[i].block.status) << i;
+    EXPECT_EQ(a[i].block.startSample, b[i].block.startSample) << i;
+    EXPECT_EQ(a[i].block.endSample, b[i].block.endSample) << i;
+    EXPECT_EQ(a[i].block.unknownBytes.size(), b[i].block.unknownBytes.size()) << i;
+    EXPECT_EQ(a[i].confidence, b[i].confidence) << i;
+  }
+}
+
+TEST(BlockReader, ReadsEveryBlockFromTheEdgesHoweverTimeIsTold) {
+  const Bytes tape = StandardTape();
+  const Samples x = Synthesise(tape, kRate);
+  const auto edges = EdgesOf(x);
+  const auto whole = Read(edges, double(x.size()), 0, decode::Polarity::Normal);
+  EXPECT_EQ(TapeOf([&] {
+              std::vector<decode::DecodedBlock> blocks;
+              for (const auto& c : whole) blocks.push_back(c.block);
+              return blocks;
+            }()),
+            tape);
+  for (const auto& c : whole) EXPECT_EQ(c.block.status, BlockStatus::Good);
+  for (const std::size_t every : {1, 7, 4096}) {
+    SCOPED_TRACE(every);
+    ExpectSame(Read(edges, double(x.size()), every, decode::Polarity::Normal), whole);
+  }
+}
+
+TEST(BlockReader, ADropoutIsReadThroughWithTheLostBytesUnknown) {
+  const Bytes tape = StandardTape();
+  const auto spans = BlockSpans(tape, kRate);
+  const Samples x = Synthesise(tape, kRate);
+  // 20 ms without edges, half a second into the 256-byte block's frames.
+  const double from = double(spans[1].start) + 0.6 * kRate, to = from + 0.02 * kRate;
+  std::vector<decode::Edge> edges;
+  for (const decode::Edge& e : EdgesOf(x)) {
+    if (e.at < from || e.at > to) edges.push_back(e);
+  }
+  const auto whole = Read(edges, double(x.size()), 0, decode::Polarity::Normal);
+  ASSERT_EQ(whole.size(), 4u);
+  const auto& hit = whole[1].block;
+  EXPECT_EQ(hit.status, BlockStatus::Bad);
+  ASSERT_EQ(hit.bytes.size(), 259u);
+  ASSERT_FALSE(hit.unknownBytes.empty());
+  const std::size_t first = tape::BlockSize(tape[1]);
+  std::vector<bool> unknown(259, false);
+  for (const auto& r : hit.unknownBytes) {
+    for (std::size_t p = r.first; p <= r.last; ++p) unknown[p] = true;
+  }
+  for (std::size_t p = 0; p < 259; ++p) {
+    ASSERT_EQ(hit.bytes[p], unknown[p] ? 0 : tape[first + p]) << p;
+  }
+  // A 20 ms gap holds about four bytes; a byte either side may go with it.
+  const std::size_t count = 259 - hit.bytesRead;
+  EXPECT_GE(count, 4u);
+  EXPECT_LE(count, 7u);
+  for (const std::size_t every : {1, 4096}) {
+    SCOPED_TRACE(every);
+    ExpectSame(Read(edges, double(x.size()), every, decode::Polarity::Normal), whole);
+  }
+}
+
+TEST(BlockReader, EdgesOfNoiseGiveNothing) {
+  std::mt19937 random(3);
+  std::exponential_distribution<double> gap(1.0 / 9);
+  std::vector<decode::Edge> edges;
+  double at = 0;
+  for (int i = 0; i < 200000; ++i) {
+    at += 1 + gap(random);
+    edges.push_back({at, i % 2 == 0, 0.5f});
+  }
+  for (const auto polarity : {decode::Polarity::Normal, decode::Polarity::Inverted}) {
+    EXPECT_TRUE(Read(edges, at + 1, 64, polarity).empty());
+  }
+}
+
+}  // namespace

@@ -36,9 +36,8 @@ DecodeOutcome DecodeTake(const DecodeRequest& request, const std::string& tapePa
   return DecodeStream(reader, options, request.progress, request.settled);
 }
 
-// The stretches of each take that no take's block accounts for. A take's block is the merged
-// block that lists it, in order; a stretch between two of a take's blocks is accounted for when
-// another take read a block there that this one has not.
+}  // namespace
+
 std::vector<TakeUnread> UnreadByAll(const std::vector<DecodeOutcome>& takes,
                                     const decode::MergedTape& merged) {
   std::vector<TakeUnread> unread;
@@ -62,8 +61,6 @@ std::vector<TakeUnread> UnreadByAll(const std::vector<DecodeOutcome>& takes,
   }
   return unread;
 }
-
-}  // namespace
 
 TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::string& tape,
                          bool dropBad) {

@@ -26,6 +26,12 @@ struct TakesOutcome {
   std::vector<std::string> warnings;
 };
 
+// The stretches of each take that no take's block accounts for. A take's block is the merged
+// block that lists it, in order; a stretch between two of a take's blocks is accounted for when
+// another take read a block there that this one has not.
+std::vector<TakeUnread> UnreadByAll(const std::vector<DecodeOutcome>& takes,
+                                    const decode::MergedTape& merged);
+
 // Decodes every recording of requests (their tape and keep fields are ignored: each take keeps
 // its blocks whole, which the merge needs; settled hears of each take's blocks) and writes the
 // merged tape to tape. Takes that share nothing with the others throw tape::Error naming the take;

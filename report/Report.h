@@ -13,6 +13,7 @@
 
 #include "DecodeRecording.h"
 #include "DecodeReport.h"
+#include "DecodeTakes.h"
 #include "StatusCounts.h"
 #include "TakeMerge.h"
 
@@ -31,11 +32,8 @@ struct TapeEntry {
   std::string format;  // "m5" or "cas"
 };
 
-// An unread stretch of several takes that no take's block accounts for.
-struct MergedUnread {
-  std::size_t take = 0;  // from 0
-  decode::UnreadStretch stretch;
-};
+// An unread stretch of several takes that no take's block accounts for (take from 0).
+using MergedUnread = convert::TakeUnread;
 
 struct SummaryEntry {
   StatusCounts counts;  // of the recording, or with several takes of the merged tape
@@ -56,11 +54,6 @@ class Report {
 
 // The merged tape's blocks, as readings.
 std::vector<decode::DecodedBlock> MergedBlocks(const decode::MergedTape& merged);
-
-// The stretches the takes left unread that no take's block accounts for: a stretch of a take is
-// accounted for when the merged tape has a block there that the take missed.
-std::vector<MergedUnread> UnaccountedStretches(const std::vector<convert::DecodeOutcome>& takes,
-                                               const decode::MergedTape& merged);
 
 // Feeds a lone recording's outcome, all of it, to every report in order.
 void FeedRecording(const std::vector<Report*>& reports, const std::string& file,

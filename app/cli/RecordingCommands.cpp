@@ -239,7 +239,7 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
 
   const std::size_t takes = outcome.takes.size();
   report::SummaryEntry summary;
-  summary.mergedUnread = report::UnaccountedStretches(outcome.takes, outcome.merged);
+  summary.mergedUnread = outcome.unread;
   summary.counts =
       report::CountStatuses(report::MergedBlocks(outcome.merged), summary.mergedUnread.size());
   summary.goodPerTake = outcome.merged.goodPerTake;
@@ -338,7 +338,7 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
       for (const convert::DecodeOutcome& take : takes) blocks.push_back(take.blocks);
       const decode::MergedTape tape = decode::MergeTakes(blocks);
       report::SummaryEntry summary;
-      summary.mergedUnread = report::UnaccountedStretches(takes, tape);
+      summary.mergedUnread = convert::UnreadByAll(takes, tape);
       summary.counts =
           report::CountStatuses(report::MergedBlocks(tape), summary.mergedUnread.size());
       summary.goodPerTake = tape.goodPerTake;

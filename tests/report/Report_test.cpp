@@ -162,7 +162,7 @@ TEST(Reports, MergedUnreadIsWhatNoTakeAccountsFor) {
                     std::optional(block.block.status)};
     merged.blocks.push_back(block);
   }
-  const auto left = report::UnaccountedStretches({first, second}, merged);
+  const auto left = convert::UnreadByAll({first, second}, merged);
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].take, 0u);
   EXPECT_EQ(left[0].stretch.startSeconds, 5.5);

@@ -190,7 +190,7 @@ class DecodeTest(PageTest):
     def test_recordings_decode_as_the_program_decodes_them(self):
         # Every WAV and AIFF the test recordings hold, formats and faults alike: the same tape.
         names = [n for n in sorted(os.listdir(WORK))
-                 if n.endswith((".wav", ".aiff")) and not n.startswith(("none-", "silence", "noise",
+                 if n.endswith((".wav", ".aiff", ".aifc")) and not n.startswith(("none-", "silence", "noise",
                                                                            "music", "sweep"))]
         self.assertGreater(len(names), 20)
         for name in names:
@@ -415,6 +415,15 @@ def main():
     try:
         subprocess.run([os.path.join(ROOT, "scripts", "make-test-recordings"), WORK, TALLOWIN],
                        check=True, stdout=subprocess.DEVNULL)
+        # Sample codings the test recordings leave out, for the page's own reader.
+        master = os.path.join(WORK, "ours-44100.wav")
+        for name, options in (("pcm-32.wav", ["-b", "32", "-e", "signed-integer"]),
+                              ("double.wav", ["-b", "64", "-e", "floating-point"]),
+                              ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
+                              ("tape-32.aiff", ["-b", "32"]),
+                              ("float.aifc", ["-b", "32", "-e", "floating-point"])):
+            subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
+                            "vol", "0.9"], check=True)
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
         names = sys.argv[3:]
         loader = unittest.defaultTestLoader

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 SKIP = 77
@@ -340,6 +341,20 @@ class TapeTest(PageTest):
         WebDriverWait(self.driver, 30).until(lambda d: progress.get_attribute("value") == "3")
         WebDriverWait(self.driver, 30).until(lambda d: progress.get_attribute("value") == "4")
         self.wait_done(30)
+        # Paused, it stands still; resumed, it plays to the end.
+        self.driver.find_element(By.ID, "play-from").clear()
+        self.driver.find_element(By.ID, "play-from").send_keys("1")
+        self.driver.find_element(By.ID, "play").click()
+        WebDriverWait(self.driver, 30).until(lambda d: progress.get_attribute("value") == "1")
+        self.driver.find_element(By.ID, "pause").click()
+        WebDriverWait(self.driver, 5).until(
+            lambda d: d.find_element(By.ID, "status").text == "Paused.")
+        held = progress.get_attribute("value")
+        time.sleep(2)
+        self.assertEqual(progress.get_attribute("value"), held)
+        self.driver.find_element(By.ID, "pause").click()
+        self.wait_done(30)
+        self.assertEqual(progress.get_attribute("value"), "4")
         # Played again from the start and stopped on the way.
         self.driver.find_element(By.ID, "play-from").clear()
         self.driver.find_element(By.ID, "play-from").send_keys("1")

@@ -278,10 +278,15 @@ class DecodeTest(PageTest):
         # A long recording: the same one many times over.
         long = os.path.join(WORK, "long.wav")
         subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 400, long], check=True)
+        # Pressed by the page itself as soon as the work has begun, whatever the machine's speed.
+        self.driver.execute_script("""
+            const timer = setInterval(() => {
+              if (document.getElementById('work-progress').value > 0) {
+                clearInterval(timer);
+                document.getElementById('cancel').click();
+              }
+            }, 1);""")
         self.choose(long)
-        WebDriverWait(self.driver, 30, poll_frequency=0.02).until(
-            lambda d: float(d.find_element(By.ID, "work-progress").get_attribute("value")) > 0)
-        self.driver.find_element(By.ID, "cancel").click()
         state, text = self.wait_state(5)
         self.assertEqual((state, text), ("failed", "Cancelled."))
         self.assertIsNone(self.driver.find_element(By.ID, "download-m5").get_attribute("href"))

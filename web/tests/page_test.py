@@ -335,6 +335,12 @@ class TapeTest(PageTest):
         text = self.wait_done()
         self.assertIn("(.cas)", text)
         self.assertIn("TESTTAPE", self.driver.find_element(By.ID, "blocks").text)
+        WebDriverWait(self.driver, 60).until(
+            lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate") == "44100")
+        out = os.path.join(WORK, "encoded-cas.wav")
+        run("encode", cas, "-o", out)
+        with open(out, "rb") as f:
+            self.assertEqual(self.download("download-wav"), f.read())
 
     def test_play_advances_through_the_blocks_and_stops(self):
         self.choose(os.path.join(WORK, "tape.m5"))

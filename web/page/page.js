@@ -322,6 +322,7 @@ async function handleFiles(fileList) {
   const files = Array.from(fileList);
   if (files.length === 0) return;
   workStart = performance.now();
+  if (recorder) await stopRecording(false);
   stopPlaying();
   clearResults();
   startWorker();

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 SKIP = 77
@@ -190,7 +191,7 @@ class DecodeTest(PageTest):
     def test_recordings_decode_as_the_program_decodes_them(self):
         # Every WAV and AIFF the test recordings hold, formats and faults alike: the same tape.
         names = [n for n in sorted(os.listdir(WORK))
-                 if n.endswith((".wav", ".aiff")) and not n.startswith(("none-", "silence", "noise",
+                 if n.endswith((".wav", ".aiff", ".aifc")) and not n.startswith(("none-", "silence", "noise",
                                                                            "music", "sweep"))]
         self.assertGreater(len(names), 20)
         for name in names:
@@ -277,10 +278,15 @@ class DecodeTest(PageTest):
         # A long recording: the same one many times over.
         long = os.path.join(WORK, "long.wav")
         subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 400, long], check=True)
+        # Pressed by the page itself as soon as the work has begun, whatever the machine's speed.
+        self.driver.execute_script("""
+            const timer = setInterval(() => {
+              if (document.getElementById('work-progress').value > 0) {
+                clearInterval(timer);
+                document.getElementById('cancel').click();
+              }
+            }, 1);""")
         self.choose(long)
-        WebDriverWait(self.driver, 30, poll_frequency=0.02).until(
-            lambda d: float(d.find_element(By.ID, "work-progress").get_attribute("value")) > 0)
-        self.driver.find_element(By.ID, "cancel").click()
         state, text = self.wait_state(5)
         self.assertEqual((state, text), ("failed", "Cancelled."))
         self.assertIsNone(self.driver.find_element(By.ID, "download-m5").get_attribute("href"))
@@ -329,6 +335,12 @@ class TapeTest(PageTest):
         text = self.wait_done()
         self.assertIn("(.cas)", text)
         self.assertIn("TESTTAPE", self.driver.find_element(By.ID, "blocks").text)
+        WebDriverWait(self.driver, 60).until(
+            lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate") == "44100")
+        out = os.path.join(WORK, "encoded-cas.wav")
+        run("encode", cas, "-o", out)
+        with open(out, "rb") as f:
+            self.assertEqual(self.download("download-wav"), f.read())
 
     def test_play_advances_through_the_blocks_and_stops(self):
         self.choose(os.path.join(WORK, "tape.m5"))
@@ -340,6 +352,20 @@ class TapeTest(PageTest):
         WebDriverWait(self.driver, 30).until(lambda d: progress.get_attribute("value") == "3")
         WebDriverWait(self.driver, 30).until(lambda d: progress.get_attribute("value") == "4")
         self.wait_done(30)
+        # Paused, it stands still; resumed, it plays to the end.
+        self.driver.find_element(By.ID, "play-from").clear()
+        self.driver.find_element(By.ID, "play-from").send_keys("1")
+        self.driver.find_element(By.ID, "play").click()
+        WebDriverWait(self.driver, 30).until(lambda d: progress.get_attribute("value") == "1")
+        self.driver.find_element(By.ID, "pause").click()
+        WebDriverWait(self.driver, 5).until(
+            lambda d: d.find_element(By.ID, "status").text == "Paused.")
+        held = progress.get_attribute("value")
+        time.sleep(2)
+        self.assertEqual(progress.get_attribute("value"), held)
+        self.driver.find_element(By.ID, "pause").click()
+        self.wait_done(30)
+        self.assertEqual(progress.get_attribute("value"), "4")
         # Played again from the start and stopped on the way.
         self.driver.find_element(By.ID, "play-from").clear()
         self.driver.find_element(By.ID, "play-from").send_keys("1")
@@ -415,6 +441,15 @@ def main():
     try:
         subprocess.run([os.path.join(ROOT, "scripts", "make-test-recordings"), WORK, TALLOWIN],
                        check=True, stdout=subprocess.DEVNULL)
+        # Sample codings the test recordings leave out, for the page's own reader.
+        master = os.path.join(WORK, "ours-44100.wav")
+        for name, options in (("pcm-32.wav", ["-b", "32", "-e", "signed-integer"]),
+                              ("double.wav", ["-b", "64", "-e", "floating-point"]),
+                              ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
+                              ("tape-32.aiff", ["-b", "32"]),
+                              ("float.aifc", ["-b", "32", "-e", "floating-point"])):
+            subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
+                            "vol", "0.9"], check=True)
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
         names = sys.argv[3:]
         loader = unittest.defaultTestLoader

@@ -29,11 +29,10 @@ void MemoReport::Unread(const decode::UnreadStretch& stretch) {
 
 void MemoReport::Recording(const RecordingEntry& recording) {
   const audio::AudioFormat& format = recording.outcome->recording;
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f s", recording.outcome->seconds);
+  // The window shows every time as m:ss.cc, the recording's length too.
   format_ = format.container + ", " + std::to_string(format.sampleRate) + " Hz, " +
             Plural(static_cast<std::size_t>(format.channels), "channel", "channels") + ", " +
-            seconds;
+            TimeText(recording.outcome->seconds);
 }
 
 void MemoReport::Summary(const SummaryEntry& summary) {

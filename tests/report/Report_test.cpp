@@ -141,7 +141,7 @@ TEST(Reports, LabelsAndMemoMarkTheUnreadStretch) {
       "3  D  256 bytes  truncated, 120 of 259 bytes read  at 0:04.00",
       "unread signal at 0:02.75 to 0:03.50",
       "3 blocks: 1 good, 2 not good (1 bad, 1 truncated); 1 stretch of signal unread; WAV, "
-      "44100 Hz, 1 channel, 6.0 s"};
+      "44100 Hz, 1 channel, 0:06.00"};
   EXPECT_EQ(memo.Lines(), expected);
 }
 

@@ -11,6 +11,7 @@
 #include "DecodeRecording.h"
 #include "DecodeReport.h"
 #include "RecordingDecoder.h"
+#include "TapeContents.h"
 #include "TapeFile.h"
 
 namespace convert {
@@ -39,15 +40,5 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
                            const std::function<void(double)>& progress,
                            const std::function<void(const decode::DecodedBlock&)>& settled = {},
                            DecodeRequest::Keep keep = DecodeRequest::Keep::All);
-
-// Whether block goes into a tape of kind: not when dropBad and it is not good, nor into a
-// ".cas" when MAME would refuse it, which adds a line to warnings naming it.
-bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
-            std::vector<std::string>& warnings);
-
-// The ".m5" bytes of the blocks InTape keeps, one after the other.
-std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
-                                    TapeKind kind, bool dropBad,
-                                    std::vector<std::string>& warnings);
 
 }  // namespace convert

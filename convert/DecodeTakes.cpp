@@ -48,30 +48,13 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
   for (const DecodeRequest& request : requests)
     outcome.takes.push_back(DecodeTake(request, tape, tapeFile, sources));
 
-  if (std::all_of(outcome.takes.begin(), outcome.takes.end(),
-                  [](const DecodeOutcome& take) { return take.found == 0; })) {
-    std::string names = RecordingName(requests.front().recording);
-    for (std::size_t t = 1; t < requests.size(); ++t) {
-      names.append(t + 1 == requests.size() ? " and " : ", ");
-      names.append(RecordingName(requests[t].recording));
-    }
-    std::vector<decode::UnreadStretch> unread;
-    for (const DecodeOutcome& take : outcome.takes)
-      unread.insert(unread.end(), take.unread.begin(), take.unread.end());
-    throw tape::Error(
-        NoBlockMessage(names, requests.size() > 1,
-                       requests.size() == 1 ? unread : std::vector<decode::UnreadStretch>{}));
-  }
-
-  // A take without a single block shares nothing with the others, but says why more plainly.
-  for (std::size_t t = 0; t < requests.size(); ++t)
-    if (outcome.takes[t].found == 0)
-      throw tape::Error(
-          NoBlockMessage(RecordingName(requests[t].recording), false, outcome.takes[t].unread));
+  std::vector<std::string> recordings;
+  for (const DecodeRequest& request : requests)
+    recordings.push_back(RecordingName(request.recording));
+  CheckBlocksFound(outcome.takes, recordings);
 
   std::vector<std::string> names;
-  for (const DecodeRequest& request : requests)
-    names.push_back("The recording " + RecordingName(request.recording));
+  for (const std::string& recording : recordings) names.push_back("The recording " + recording);
   outcome = MergeTakeOutcomes(std::move(outcome.takes), names);
 
   const TapeKind kind = TapeKindForPath(tape);

@@ -10,34 +10,8 @@ namespace convert {
 namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
-// Unread stretches a message names before it counts the rest.
-constexpr std::size_t kUnreadNamed = 5;
 
 }  // namespace
-
-std::string UnreadText(const std::vector<decode::UnreadStretch>& unread) {
-  std::string text;
-  const std::size_t shown = std::min(unread.size(), kUnreadNamed);
-  for (std::size_t i = 0; i < shown; ++i) {
-    char span[64];
-    std::snprintf(span, sizeof span, "%.3f to %.3f s", unread[i].startSeconds,
-                  unread[i].endSeconds);
-    if (i > 0) text.append(i + 1 == unread.size() ? " and " : ", ");
-    text.append(span);
-  }
-  if (unread.size() > shown) text.append(" and " + std::to_string(unread.size() - shown) + " more");
-  return text;
-}
-
-std::string NoBlockMessage(const std::string& recordings, bool several,
-                           const std::vector<decode::UnreadStretch>& unread) {
-  std::string message = several ? "No tape block found in any of the recordings " + recordings
-                                : "No tape block found in the recording " + recordings;
-  if (!unread.empty()) {
-    message.append(": it holds tape signal that could not be read, at " + UnreadText(unread));
-  }
-  return message;
-}
 
 std::string RecordingName(const std::string& path) {
   if (path == "-") return "from standard input";

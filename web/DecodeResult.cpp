@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "BlocksFound.h"
 #include "CasFormat.h"
 #include "Report.h"
 #include "TapeContents.h"
@@ -39,11 +40,14 @@ DecodeResult SettleTakes(std::vector<TakeResult> takes) {
   DecodeResult result;
   std::vector<convert::DecodeOutcome> outcomes;
   std::vector<std::string> names;
+  std::vector<std::string> recordings;
   for (TakeResult& take : takes) {
     result.files.push_back(take.file);
-    names.push_back("The recording \"" + take.file + "\"");
+    recordings.push_back("\"" + take.file + "\"");
+    names.push_back("The recording " + recordings.back());
     outcomes.push_back(std::move(take.outcome));
   }
+  convert::CheckBlocksFound(outcomes, recordings);
   if (outcomes.size() == 1) {
     result.outcome.takes = std::move(outcomes);
   } else {

@@ -47,8 +47,9 @@ struct TapeDownload {
 // ".cas" only those MAME loads.
 TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, convert::TapeKind kind);
 
-// One take as it is, or several merged; throws decode::TakesDoNotMatch naming the take that
-// shares nothing.
+// One take as it is, or several merged. No block in any take, or in one of several, throws
+// tape::Error as the command line fails; takes that share nothing throw decode::TakesDoNotMatch
+// naming the take.
 DecodeResult SettleTakes(std::vector<TakeResult> takes);
 
 }  // namespace web

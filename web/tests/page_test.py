@@ -276,6 +276,23 @@ class DecodeTest(PageTest):
                                  [f"{where(u)}{u['start']:.3f}-{u['end']:.3f} s"
                                   for u in report["unread"]])
 
+    def test_signal_without_a_block_fails_as_the_program_fails(self):
+        # Only a block's frames, its leader lost: no block, but tape signal the message places.
+        lost = lost_leader(os.path.join(WORK, "ours-44100.wav"),
+                           os.path.join(WORK, "leaderless.tmp.wav"), 0.49, 0.25)
+        path = os.path.join(WORK, "leaderless.wav")
+        subprocess.run(["sox", "-q", lost, path, "trim", "0.45", "1.5"], check=True)
+        os.remove(lost)
+        native = run("decode", path, "-o", os.path.join(tempfile.mkdtemp(dir=WORK), "t.m5"), "-q",
+                     check=False)
+        self.assertEqual(native.returncode, 1)
+        message = native.stderr.decode().strip()
+        self.assertIn("tape signal that could not be read, at ", message)
+        self.choose(path)
+        state, text = self.wait_state()
+        self.assertEqual(state, "failed")
+        self.assertEqual(text, message.replace("tallowin: ", "", 1).replace(path, "leaderless.wav"))
+
     def test_what_is_no_recording_fails_with_one_line(self):
         cases = {"notes.txt": b"These are my notes, not a recording.\n",
                  "empty.wav": b"",

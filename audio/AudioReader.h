@@ -11,19 +11,10 @@
 #include <span>
 #include <string>
 
+#include "AudioFormat.h"
 #include "FileStream.h"
 
 namespace audio {
-
-struct AudioFormat {
-  std::string container;  // "WAV", "FLAC", "AIFF", ...
-  std::string encoding;   // "PCM 16-bit", "float", ...
-  int sampleRate = 0;
-  int channels = 0;
-  // Frames the header announces; 0 when unknown (a pipe).
-  std::uint64_t frames = 0;
-  double Seconds() const { return sampleRate > 0 ? double(frames) / sampleRate : 0; }
-};
 
 class AudioReader {
  public:

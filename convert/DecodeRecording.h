@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "AudioReader.h"
+#include "DecodeOutcome.h"
 #include "DecodeReport.h"
-#include "LevelOverview.h"
 #include "RecordingDecoder.h"
 #include "ReplacementBatch.h"
 
@@ -33,30 +33,8 @@ struct DecodeRequest {
   // has; a caller that takes each block from settled needs none of it, and its memory then stays
   // flat however many blocks the recording holds. DecodeTakes keeps everything whatever this
   // says, since the merge needs the bytes.
-  enum class Keep {
-    Count,        // only the counts: the outcome's blocks stay empty
-    AllButBytes,  // each block with its bytes empty (its length, bytesRead and checksums stay)
-    All,
-  };
+  using Keep = KeepBlocks;
   Keep keep = Keep::AllButBytes;
-};
-
-struct DecodeOutcome {
-  audio::AudioFormat recording;
-  double seconds = 0;  // of what was actually read
-  // The blocks found, in tape order, as much of each as the request's keep says.
-  std::vector<decode::DecodedBlock> blocks;
-  // The recording's level over time, of bounded size, for pictures of it.
-  decode::LevelOverview overview;
-  // Stretches of tape signal that no block accounts for, in order of time.
-  std::vector<decode::UnreadStretch> unread;
-  std::size_t found = 0;  // blocks found, whether kept or not
-  std::size_t good = 0;   // of them, the good ones
-  // Things the user should know that are not failures, one line each (e.g. blocks a ".cas"
-  // cannot hold and that were left out).
-  std::vector<std::string> warnings;
-  std::size_t Good() const { return good; }
-  std::size_t NotGood() const { return found - good; }
 };
 
 // Decodes request.recording into request.tape and returns what was found. Each block is

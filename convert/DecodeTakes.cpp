@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "Errors.h"
 #include "RecordingStream.h"
@@ -38,30 +39,6 @@ DecodeOutcome DecodeTake(const DecodeRequest& request, const std::string& tapePa
 
 }  // namespace
 
-std::vector<TakeUnread> UnreadByAll(const std::vector<DecodeOutcome>& takes,
-                                    const decode::MergedTape& merged) {
-  std::vector<TakeUnread> unread;
-  for (std::size_t t = 0; t < takes.size(); ++t) {
-    // For each of this take's blocks, its place in the merged tape.
-    std::vector<std::size_t> place;
-    for (std::size_t m = 0; m < merged.blocks.size(); ++m)
-      if (merged.blocks[m].inTake[t]) place.push_back(m);
-    const std::vector<decode::DecodedBlock>& own = takes[t].blocks;
-    for (const decode::UnreadStretch& u : takes[t].unread) {
-      // The merged blocks after this take's last block before the stretch, and before its
-      // first block after it.
-      std::size_t before = 0;  // this take's blocks that begin before the stretch
-      while (before < own.size() && own[before].startSample < u.startSample) ++before;
-      const std::size_t from = before > 0 && before - 1 < place.size() ? place[before - 1] + 1 : 0;
-      const std::size_t to = before < place.size() ? place[before] : merged.blocks.size();
-      bool accounted = false;
-      for (std::size_t m = from; m < to && !accounted; ++m) accounted = !merged.blocks[m].inTake[t];
-      if (!accounted) unread.push_back({t, u});
-    }
-  }
-  return unread;
-}
-
 TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::string& tape,
                          bool dropBad) {
   if (requests.empty()) throw tape::Error("No recording to decode");
@@ -71,35 +48,14 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
   for (const DecodeRequest& request : requests)
     outcome.takes.push_back(DecodeTake(request, tape, tapeFile, sources));
 
-  if (std::all_of(outcome.takes.begin(), outcome.takes.end(),
-                  [](const DecodeOutcome& take) { return take.found == 0; })) {
-    std::string names = RecordingName(requests.front().recording);
-    for (std::size_t t = 1; t < requests.size(); ++t) {
-      names.append(t + 1 == requests.size() ? " and " : ", ");
-      names.append(RecordingName(requests[t].recording));
-    }
-    std::vector<decode::UnreadStretch> unread;
-    for (const DecodeOutcome& take : outcome.takes)
-      unread.insert(unread.end(), take.unread.begin(), take.unread.end());
-    throw tape::Error(
-        NoBlockMessage(names, requests.size() > 1,
-                       requests.size() == 1 ? unread : std::vector<decode::UnreadStretch>{}));
-  }
+  std::vector<std::string> recordings;
+  for (const DecodeRequest& request : requests)
+    recordings.push_back(RecordingName(request.recording));
+  CheckBlocksFound(outcome.takes, recordings);
 
-  // A take without a single block shares nothing with the others, but says why more plainly.
-  for (std::size_t t = 0; t < requests.size(); ++t)
-    if (outcome.takes[t].found == 0)
-      throw tape::Error(
-          NoBlockMessage(RecordingName(requests[t].recording), false, outcome.takes[t].unread));
-
-  std::vector<std::vector<decode::DecodedBlock>> blocks;
   std::vector<std::string> names;
-  for (std::size_t t = 0; t < requests.size(); ++t) {
-    blocks.push_back(outcome.takes[t].blocks);
-    names.push_back("The recording " + RecordingName(requests[t].recording));
-  }
-  outcome.merged = decode::MergeTakes(blocks, names);
-  outcome.unread = UnreadByAll(outcome.takes, outcome.merged);
+  for (const std::string& recording : recordings) names.push_back("The recording " + recording);
+  outcome = MergeTakeOutcomes(std::move(outcome.takes), names);
 
   const TapeKind kind = TapeKindForPath(tape);
   std::vector<const decode::DecodedBlock*> kept;

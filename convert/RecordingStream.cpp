@@ -4,48 +4,14 @@
 #include <cstdio>
 #include <span>
 
-#include "CasFormat.h"
 #include "Errors.h"
-#include "M5Format.h"
 
 namespace convert {
 namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
-// Unread stretches a message names before it counts the rest.
-constexpr std::size_t kUnreadNamed = 5;
-
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", seconds);
-  return text;
-}
 
 }  // namespace
-
-std::string UnreadText(const std::vector<decode::UnreadStretch>& unread) {
-  std::string text;
-  const std::size_t shown = std::min(unread.size(), kUnreadNamed);
-  for (std::size_t i = 0; i < shown; ++i) {
-    char span[64];
-    std::snprintf(span, sizeof span, "%.3f to %.3f s", unread[i].startSeconds,
-                  unread[i].endSeconds);
-    if (i > 0) text.append(i + 1 == unread.size() ? " and " : ", ");
-    text.append(span);
-  }
-  if (unread.size() > shown) text.append(" and " + std::to_string(unread.size() - shown) + " more");
-  return text;
-}
-
-std::string NoBlockMessage(const std::string& recordings, bool several,
-                           const std::vector<decode::UnreadStretch>& unread) {
-  std::string message = several ? "No tape block found in any of the recordings " + recordings
-                                : "No tape block found in the recording " + recordings;
-  if (!unread.empty()) {
-    message.append(": it holds tape signal that could not be read, at " + UnreadText(unread));
-  }
-  return message;
-}
 
 std::string RecordingName(const std::string& path) {
   if (path == "-") return "from standard input";
@@ -86,17 +52,7 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   outcome.recording = reader.Format();
   decode::RecordingDecoder decoder(options);
   decode::LevelOverviewBuilder overview(outcome.recording.channels, outcome.recording.sampleRate);
-  const auto take = [&] {
-    for (decode::DecodedBlock& block : decoder.TakeBlocks()) {
-      if (settled) settled(block);
-      ++outcome.found;
-      if (block.Ok()) ++outcome.good;
-      if (keep == DecodeRequest::Keep::Count) continue;
-      if (keep == DecodeRequest::Keep::AllButBytes) std::vector<std::uint8_t>().swap(block.bytes);
-      outcome.blocks.push_back(std::move(block));
-    }
-    for (const decode::UnreadStretch& u : decoder.TakeUnread()) outcome.unread.push_back(u);
-  };
+  const auto take = [&] { TakeSettled(decoder, outcome, keep, settled); };
   const auto channels = static_cast<std::size_t>(outcome.recording.channels);
   std::vector<float> chunk(kChunkFrames * channels);
   std::uint64_t frames = 0;
@@ -115,33 +71,6 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   outcome.seconds = double(frames) / outcome.recording.sampleRate;
   outcome.overview = overview.Overview();
   return outcome;
-}
-
-bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
-            std::vector<std::string>& warnings) {
-  if (dropBad && !block.Ok()) return false;
-  if (kind == TapeKind::Cas && (!block.Ok() || !tape::CasCanHold(block.type))) {
-    // Counted from 1, as every block list shows them.
-    warnings.push_back("Block " + std::to_string(block.index + 1) + " (type " +
-                       tape::TypeText(block.type) + ", at " + Seconds(block.startSeconds) +
-                       ") left out of the .cas image: " +
-                       (block.Ok() ? "its type is neither H nor D"
-                                   : std::string("it is ") + decode::StatusText(block.status)));
-    return false;
-  }
-  return true;
-}
-
-std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
-                                    TapeKind kind, bool dropBad,
-                                    std::vector<std::string>& warnings) {
-  std::vector<std::uint8_t> bytes;
-  for (const decode::DecodedBlock* block : blocks) {
-    if (InTape(*block, kind, dropBad, warnings)) {
-      bytes.insert(bytes.end(), block->bytes.begin(), block->bytes.end());
-    }
-  }
-  return bytes;
 }
 
 }  // namespace convert

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "AudioReader.h"
+#include "BlocksFound.h"
 #include "DecodeRecording.h"
 #include "DecodeReport.h"
 #include "RecordingDecoder.h"
+#include "TapeContents.h"
 #include "TapeFile.h"
 
 namespace convert {
@@ -18,13 +20,6 @@ namespace convert {
 // The recording as the user's messages name it: its absolute path in quotes, or "from
 // standard input".
 std::string RecordingName(const std::string& path);
-
-// Unread stretches as a message names them: "1.200 to 1.900 s, 3.000 to 3.400 s and 2 more".
-std::string UnreadText(const std::vector<decode::UnreadStretch>& unread);
-// The failure of a recording (or of several: several) that gave no block at all, with the
-// stretches of tape signal in it that could not be read, if any.
-std::string NoBlockMessage(const std::string& recordings, bool several,
-                           const std::vector<decode::UnreadStretch>& unread);
 
 // The options for decoding a recording of format; a channel it does not have, or a difference
 // of a single channel, throws tape::Error naming the recording.
@@ -39,15 +34,5 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
                            const std::function<void(double)>& progress,
                            const std::function<void(const decode::DecodedBlock&)>& settled = {},
                            DecodeRequest::Keep keep = DecodeRequest::Keep::All);
-
-// Whether block goes into a tape of kind: not when dropBad and it is not good, nor into a
-// ".cas" when MAME would refuse it, which adds a line to warnings naming it.
-bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
-            std::vector<std::string>& warnings);
-
-// The ".m5" bytes of the blocks InTape keeps, one after the other.
-std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
-                                    TapeKind kind, bool dropBad,
-                                    std::vector<std::string>& warnings);
 
 }  // namespace convert

@@ -9,13 +9,9 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "TapeKind.h"
 
 namespace convert {
-
-enum class TapeKind { M5, Cas };
-
-// By the name: ".cas" (any letter case) is a MAME cassette, anything else ".m5".
-TapeKind TapeKindForPath(const std::string& path);
 
 struct TapeImage {
   TapeKind kind = TapeKind::M5;      // as found: a file starting "SORDM5" is a ".cas"

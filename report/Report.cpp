@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include <utility>
+
 namespace report {
 
 std::vector<decode::DecodedBlock> MergedBlocks(const decode::MergedTape& merged) {
@@ -36,6 +38,41 @@ void FeedRecording(const std::vector<Report*>& reports, const std::string& file,
   summary.counts = counts;
   summary.warnings = outcome.warnings;
   for (Report* report : reports) report->Summary(summary);
+}
+
+void FeedTake(Report& to, const std::string& file, std::size_t take, std::size_t takes,
+              const convert::DecodeOutcome& outcome) {
+  to.Recording({file, take, takes, &outcome, CountsOf(outcome)});
+  for (const decode::DecodedBlock& block : outcome.blocks) to.Block(block);
+  for (const decode::UnreadStretch& stretch : outcome.unread) to.Unread(stretch);
+}
+
+void FeedTakeAlone(Report& to, const std::string& file, std::size_t take, std::size_t takes,
+                   const convert::DecodeOutcome& outcome) {
+  FeedTake(to, file, take, takes, outcome);
+  SummaryEntry own;
+  own.counts = CountsOf(outcome);
+  to.Summary(own);
+}
+
+SummaryEntry TakesSummary(const convert::TakesOutcome& outcome, std::vector<std::string> warnings) {
+  SummaryEntry summary;
+  summary.mergedUnread = outcome.unread;
+  summary.counts = CountStatuses(MergedBlocks(outcome.merged), summary.mergedUnread.size());
+  summary.goodPerTake = outcome.merged.goodPerTake;
+  summary.warnings = std::move(warnings);
+  return summary;
+}
+
+void FeedTakes(const std::vector<Report*>& reports, const std::vector<std::string>& files,
+               const convert::TakesOutcome& outcome, const SummaryEntry& summary) {
+  for (Report* report : reports) {
+    for (std::size_t k = 0; k < outcome.takes.size(); ++k) {
+      FeedTake(*report, files[k], k, outcome.takes.size(), outcome.takes[k]);
+    }
+    report->Merged(outcome.merged);
+    report->Summary(summary);
+  }
 }
 
 }  // namespace report

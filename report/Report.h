@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "DecodeRecording.h"
+#include "DecodeOutcome.h"
 #include "DecodeReport.h"
-#include "DecodeTakes.h"
 #include "StatusCounts.h"
 #include "TakeMerge.h"
+#include "TakesOutcome.h"
 
 namespace report {
 
@@ -61,5 +61,21 @@ void FeedRecording(const std::vector<Report*>& reports, const std::string& file,
 
 // The counts a lone recording's outcome gives.
 StatusCounts CountsOf(const convert::DecodeOutcome& outcome);
+
+// Feeds take (from 0) of takes, named file: its recording, blocks and unread stretches.
+void FeedTake(Report& to, const std::string& file, std::size_t take, std::size_t takes,
+              const convert::DecodeOutcome& outcome);
+
+// FeedTake, then a summary of the take's own counts: the report of one take of several alone
+// (its label track).
+void FeedTakeAlone(Report& to, const std::string& file, std::size_t take, std::size_t takes,
+                   const convert::DecodeOutcome& outcome);
+
+// The summary of several takes merged: the merged tape's counts and the stretches no take read.
+SummaryEntry TakesSummary(const convert::TakesOutcome& outcome, std::vector<std::string> warnings);
+
+// Feeds several takes, each named by files, all of it, to every report in order.
+void FeedTakes(const std::vector<Report*>& reports, const std::vector<std::string>& files,
+               const convert::TakesOutcome& outcome, const SummaryEntry& summary);
 
 }  // namespace report

@@ -40,8 +40,12 @@ class DecoderBinding {
   std::string Start(std::string file, std::string container, std::string encoding, int rate,
                     int channels) {
     return Attempt([&] {
-      decoder_ = std::make_unique<PageDecoder>(RecordingInfo{std::move(file), std::move(container),
-                                                             std::move(encoding), rate, channels});
+      audio::AudioFormat format;
+      format.container = std::move(container);
+      format.encoding = std::move(encoding);
+      format.sampleRate = rate;
+      format.channels = channels;
+      decoder_ = std::make_unique<PageDecoder>(RecordingInfo{std::move(file), std::move(format)});
     });
   }
   emscripten::val Input(int frames) { return View(decoder_->Input(std::size_t(frames))); }
@@ -71,8 +75,8 @@ class DecoderBinding {
     return Attempt([&] { decoder_->Finish(); });
   }
   std::string NewRows() { return RowsJson(decoder_->NewBlocks()); }
-  double Seconds() const { return decoder_->Result().seconds; }
-  int Found() const { return int(decoder_->Result().blocks.size()); }
+  double Seconds() const { return decoder_->Result().outcome.seconds; }
+  int Found() const { return int(decoder_->Result().outcome.found); }
   std::string Overview() const { return OverviewJson(decoder_->Overview()); }
   const TakeResult& Result() const { return decoder_->Result(); }
 
@@ -87,24 +91,23 @@ class ResultBinding {
   // One take as it is, or several merged; the message names a take that shares nothing.
   std::string Settle() {
     return Attempt([&] {
-      if (takes_.size() == 1) {
-        result_.takes = std::move(takes_);
-      } else {
-        result_ = MergeTakes(std::move(takes_));
-      }
+      std::vector<TakeResult> takes = std::move(takes_);
       takes_.clear();
+      result_ = SettleTakes(std::move(takes));
     });
   }
   std::string Rows() const {
-    return result_.merged ? MergedRowsJson(*result_.merged) : RowsJson(result_.TapeBlocks());
+    return result_.Merged() ? MergedRowsJson(result_.outcome.merged)
+                            : RowsJson(result_.TapeBlocks());
   }
   std::string Unread() const { return UnreadJson(result_); }
   std::string Overview(int take) const {
-    return OverviewJson(result_.takes.at(std::size_t(take)).overview);
+    return OverviewJson(result_.outcome.takes.at(std::size_t(take)).overview);
   }
   // The tape image ("m5" or "cas"), valid until the next call.
   emscripten::val Tape(const std::string& kind) {
-    tape_ = TapeBytes(result_.TapeBlocks(), kind == "cas" ? TapeKind::Cas : TapeKind::M5);
+    tape_ = TapeBytes(result_.TapeBlocks(),
+                      kind == "cas" ? convert::TapeKind::Cas : convert::TapeKind::M5);
     return View(std::span<const std::uint8_t>(tape_.bytes));
   }
   // The lines of warnings the last Tape gave.
@@ -113,13 +116,9 @@ class ResultBinding {
     for (const std::string& line : tape_.warnings) lines += line + "\n";
     return lines;
   }
-  std::string Report(const std::string& tapeFile) const {
-    return ReportJson(result_, tapeFile, TapeBytes(result_.TapeBlocks(), TapeKind::M5).warnings);
-  }
-  std::string Labels(int take) const {
-    return LabelTrack(result_.takes.at(std::size_t(take)).blocks);
-  }
-  int Takes() const { return int(result_.takes.size()); }
+  std::string Report(const std::string& tapeFile) const { return ReportJson(result_, tapeFile); }
+  std::string Labels(int take) const { return LabelTrack(result_, std::size_t(take)); }
+  int Takes() const { return int(result_.outcome.takes.size()); }
 
  private:
   std::vector<TakeResult> takes_;

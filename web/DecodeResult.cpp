@@ -1,54 +1,58 @@
 #include "DecodeResult.h"
 
-#include <cstdio>
 #include <utility>
 
+#include "BlocksFound.h"
 #include "CasFormat.h"
-#include "M5Format.h"
+#include "Report.h"
+#include "TapeContents.h"
 
 namespace web {
 
 std::vector<decode::DecodedBlock> DecodeResult::TapeBlocks() const {
-  if (!merged) return takes.empty() ? std::vector<decode::DecodedBlock>{} : takes.front().blocks;
-  std::vector<decode::DecodedBlock> blocks;
-  for (const decode::MergedBlock& block : merged->blocks) blocks.push_back(block.block);
-  return blocks;
+  if (Merged()) return report::MergedBlocks(outcome.merged);
+  return outcome.takes.empty() ? std::vector<decode::DecodedBlock>{} : outcome.takes.front().blocks;
 }
 
-TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, TapeKind kind) {
+std::vector<decode::UnreadStretch> DecodeResult::Unread(std::size_t take) const {
+  if (!Merged()) return outcome.takes.at(take).unread;
+  std::vector<decode::UnreadStretch> unread;
+  for (const convert::TakeUnread& stretch : outcome.unread) {
+    if (stretch.take == take) unread.push_back(stretch.stretch);
+  }
+  return unread;
+}
+
+TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, convert::TapeKind kind) {
   TapeDownload tape;
-  if (kind == TapeKind::Cas) {
+  if (kind == convert::TapeKind::Cas) {
     const auto header = tape::CasHeader();
     tape.bytes.assign(header.begin(), header.end());
   }
-  for (const decode::DecodedBlock& block : blocks) {
-    // The same rule and words as the command line's ".cas": MAME refuses the whole image for
-    // one block it cannot load.
-    if (kind == TapeKind::Cas && (!block.Ok() || !tape::CasCanHold(block.type))) {
-      char at[32];
-      std::snprintf(at, sizeof at, "%.3f s", block.startSeconds);
-      tape.warnings.push_back(
-          "Block " + std::to_string(block.index + 1) + " (type " + tape::TypeText(block.type) +
-          ", at " + at + ") left out of the .cas image: " +
-          (block.Ok() ? "its type is neither H nor D"
-                      : std::string("it is ") + decode::StatusText(block.status)));
-      continue;
-    }
-    tape.bytes.insert(tape.bytes.end(), block.bytes.begin(), block.bytes.end());
-  }
+  std::vector<const decode::DecodedBlock*> kept;
+  for (const decode::DecodedBlock& block : blocks) kept.push_back(&block);
+  const std::vector<std::uint8_t> bytes = convert::TapeBytes(kept, kind, false, tape.warnings);
+  tape.bytes.insert(tape.bytes.end(), bytes.begin(), bytes.end());
   return tape;
 }
 
-DecodeResult MergeTakes(std::vector<TakeResult> takes) {
-  std::vector<std::vector<decode::DecodedBlock>> blocks;
-  std::vector<std::string> names;
-  for (const TakeResult& take : takes) {
-    blocks.push_back(take.blocks);
-    names.push_back("The recording \"" + take.recording.file + "\"");
-  }
+DecodeResult SettleTakes(std::vector<TakeResult> takes) {
   DecodeResult result;
-  result.merged = decode::MergeTakes(blocks, names);
-  result.takes = std::move(takes);
+  std::vector<convert::DecodeOutcome> outcomes;
+  std::vector<std::string> names;
+  std::vector<std::string> recordings;
+  for (TakeResult& take : takes) {
+    result.files.push_back(take.file);
+    recordings.push_back("\"" + take.file + "\"");
+    names.push_back("The recording " + recordings.back());
+    outcomes.push_back(std::move(take.outcome));
+  }
+  convert::CheckBlocksFound(outcomes, recordings);
+  if (outcomes.size() == 1) {
+    result.outcome.takes = std::move(outcomes);
+  } else {
+    result.outcome = convert::MergeTakeOutcomes(std::move(outcomes), names);
+  }
   return result;
 }
 

@@ -3,52 +3,53 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "DecodeReport.h"
-#include "LevelOverview.h"
-#include "TakeMerge.h"
+#include "AudioFormat.h"
+#include "DecodeOutcome.h"
+#include "TakesOutcome.h"
+#include "TapeKind.h"
 
 namespace web {
 
-// A recording as the page read it; container and encoding use the command line's words.
+// A recording as the page read it; the format in the command line's words.
 struct RecordingInfo {
   std::string file;
-  std::string container;
-  std::string encoding;
-  int sampleRate = 0;
-  int channels = 0;
+  audio::AudioFormat format;
 };
 
+// One take as decoded, named as the page names it.
 struct TakeResult {
-  RecordingInfo recording;
-  double seconds = 0;  // of what was actually read
-  std::vector<decode::DecodedBlock> blocks;
-  std::vector<decode::UnreadStretch> unread;
-  decode::LevelOverview overview;
+  std::string file;
+  convert::DecodeOutcome outcome;
 };
 
 struct DecodeResult {
-  std::vector<TakeResult> takes;
-  std::optional<decode::MergedTape> merged;  // with two or more takes
+  std::vector<std::string> files;  // each take's name, in the order given
+  // Every take; with two or more, also the merged tape and the stretches no take read.
+  convert::TakesOutcome outcome;
 
+  bool Merged() const { return outcome.takes.size() > 1; }
   // The tape's blocks in order: the one take's, or the merged ones.
   std::vector<decode::DecodedBlock> TapeBlocks() const;
+  // The unread stretches of take that the command line lists: all of a lone recording's; of
+  // several takes, those no take read.
+  std::vector<decode::UnreadStretch> Unread(std::size_t take) const;
 };
-
-enum class TapeKind { M5, Cas };
 
 struct TapeDownload {
   std::vector<std::uint8_t> bytes;
   std::vector<std::string> warnings;  // blocks a ".cas" cannot hold, one line each
 };
 
-// The tape image of the blocks: every block in a ".m5"; in a ".cas" only those MAME loads.
-TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, TapeKind kind);
+// The tape image of the blocks, as the command line writes it: every block in a ".m5"; in a
+// ".cas" only those MAME loads.
+TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, convert::TapeKind kind);
 
-// Several takes merged; throws decode::TakesDoNotMatch naming the take that shares nothing.
-DecodeResult MergeTakes(std::vector<TakeResult> takes);
+// One take as it is, or several merged. No block in any take, or in one of several, throws
+// tape::Error as the command line fails; takes that share nothing throw decode::TakesDoNotMatch
+// naming the take.
+DecodeResult SettleTakes(std::vector<TakeResult> takes);
 
 }  // namespace web

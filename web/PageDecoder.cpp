@@ -8,18 +8,19 @@ namespace {
 
 decode::DecoderOptions OptionsFor(const RecordingInfo& info) {
   decode::DecoderOptions options;
-  options.sampleRate = info.sampleRate;
-  options.channels = info.channels;
+  options.sampleRate = info.format.sampleRate;
+  options.channels = info.format.channels;
   return options;
 }
 
 }  // namespace
 
 PageDecoder::PageDecoder(RecordingInfo info)
-    : channels_(static_cast<std::size_t>(info.channels)),
+    : channels_(static_cast<std::size_t>(info.format.channels)),
       decoder_(OptionsFor(info)),
-      overview_(info.channels, info.sampleRate) {
-  result_.recording = std::move(info);
+      overview_(info.format.channels, info.format.sampleRate) {
+  result_.file = std::move(info.file);
+  result_.outcome.recording = std::move(info.format);
 }
 
 std::span<float> PageDecoder::Input(std::size_t frames) {
@@ -49,20 +50,19 @@ void PageDecoder::FeedRaw(const SampleLayout& layout, std::size_t frames) {
 void PageDecoder::Finish() {
   decoder_.Finish();
   Collect();
-  result_.overview = overview_.Overview();
+  result_.outcome.overview = overview_.Overview();
 }
 
 void PageDecoder::Collect() {
-  for (decode::DecodedBlock& block : decoder_.TakeBlocks()) {
-    result_.blocks.push_back(std::move(block));
-  }
-  result_.seconds = double(frames_) / result_.recording.sampleRate;
+  // Bytes and all: the page writes the tape from them.
+  convert::TakeSettled(decoder_, result_.outcome, convert::KeepBlocks::All);
+  result_.outcome.seconds = double(frames_) / result_.outcome.recording.sampleRate;
 }
 
 std::vector<decode::DecodedBlock> PageDecoder::NewBlocks() {
-  std::vector<decode::DecodedBlock> blocks(result_.blocks.begin() + std::ptrdiff_t(handedOn_),
-                                           result_.blocks.end());
-  handedOn_ = result_.blocks.size();
+  const std::vector<decode::DecodedBlock>& found = result_.outcome.blocks;
+  std::vector<decode::DecodedBlock> blocks(found.begin() + std::ptrdiff_t(handedOn_), found.end());
+  handedOn_ = found.size();
   return blocks;
 }
 

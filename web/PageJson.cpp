@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "M5Format.h"
+#include "TapeText.h"
 
 namespace web {
 namespace {
@@ -20,7 +21,7 @@ Json RowJson(const decode::DecodedBlock& block) {
   }
   return {{"index", block.index + 1},
           {"type", tape::TypeText(block.type)},
-          {"name", block.header ? block.header->name : ""},
+          {"name", block.header ? report::TapeUtf8(block.header->name) : ""},
           {"length", block.length},
           {"status", decode::StatusText(block.status)},
           {"start", block.startSeconds},
@@ -53,9 +54,9 @@ std::string MergedRowsJson(const decode::MergedTape& merged) {
 
 std::string UnreadJson(const DecodeResult& result) {
   Json takes = Json::array();
-  for (const TakeResult& take : result.takes) {
+  for (std::size_t take = 0; take < result.outcome.takes.size(); ++take) {
     Json stretches = Json::array();
-    for (const decode::UnreadStretch& stretch : take.unread) {
+    for (const decode::UnreadStretch& stretch : result.Unread(take)) {
       stretches.push_back({{"start", stretch.startSeconds}, {"end", stretch.endSeconds}});
     }
     takes.push_back(std::move(stretches));
@@ -86,7 +87,7 @@ std::string TapeBlocksJson(const PageTape& tape) {
                 {"checksumOk", block.ChecksumMatches()}};
     if (block.HasLength()) {
       if (auto header = tape::ReadHeaderFields(block.Type(), block.Data())) {
-        row["name"] = header->name;
+        row["name"] = report::TapeUtf8(header->name);
         row["fileType"] = header->fileType;
         row["loadAddress"] = header->loadAddress;
         row["dataLength"] = header->length;

@@ -15,7 +15,7 @@ namespace web {
 std::string RowsJson(const std::vector<decode::DecodedBlock>& blocks);
 // The same for a merged tape, each row also with take (from 1, or "vote") and inTakes.
 std::string MergedRowsJson(const decode::MergedTape& merged);
-// Per take: the stretches no block accounts for.
+// Per take: the unread stretches the command line lists (DecodeResult::Unread).
 std::string UnreadJson(const DecodeResult& result);
 std::string OverviewJson(const decode::LevelOverview& overview);
 // A row per block of a tape image: index, type, length, whole, checksumOk, and for a header

@@ -1,19 +1,18 @@
-// The page's report downloads: the JSON report with the command line's fields and the Audacity
-// label track. The one place in the page that formats them.
+// The page's report downloads, written by the command line's own reports: the JSON report and
+// the Audacity label track.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "DecodeResult.h"
 
 namespace web {
 
 // As `tallowin decode --report` writes it for the same result, the tape named tapeFile.
-std::string ReportJson(const DecodeResult& result, const std::string& tapeFile,
-                       const std::vector<std::string>& warnings);
+std::string ReportJson(const DecodeResult& result, const std::string& tapeFile);
 
-// As `tallowin decode --labels` writes it for one take's blocks.
-std::string LabelTrack(const std::vector<decode::DecodedBlock>& blocks);
+// As `tallowin decode --labels` writes it for take (from 0).
+std::string LabelTrack(const DecodeResult& result, std::size_t take);
 
 }  // namespace web

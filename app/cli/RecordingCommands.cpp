@@ -198,14 +198,6 @@ int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   return StatusOf(counts);
 }
 
-// Feeds take k, as one of several, to a report.
-void FeedTake(report::Report& to, const std::string& file, std::size_t take, std::size_t takes,
-              const convert::DecodeOutcome& outcome) {
-  to.Recording({file, take, takes, &outcome, report::CountsOf(outcome)});
-  for (const decode::DecodedBlock& block : outcome.blocks) to.Block(block);
-  for (const decode::UnreadStretch& stretch : outcome.unread) to.Unread(stretch);
-}
-
 int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
   std::vector<convert::DecodeRequest> requests;
@@ -238,18 +230,9 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   for (const std::string& warning : outcome.warnings) Warn(warning);
 
   const std::size_t takes = outcome.takes.size();
-  report::SummaryEntry summary;
-  summary.mergedUnread = outcome.unread;
-  summary.counts =
-      report::CountStatuses(report::MergedBlocks(outcome.merged), summary.mergedUnread.size());
-  summary.goodPerTake = outcome.merged.goodPerTake;
-  summary.warnings = warnings;
+  const report::SummaryEntry summary = report::TakesSummary(outcome, warnings);
   const auto feedAll = [&](report::Report& to) {
-    for (std::size_t k = 0; k < takes; ++k) {
-      FeedTake(to, arguments.recordings[k], k, takes, outcome.takes[k]);
-    }
-    to.Merged(outcome.merged);
-    to.Summary(summary);
+    report::FeedTakes({&to}, arguments.recordings, outcome, summary);
   };
 
   if (ListsBlocks(arguments)) {
@@ -269,10 +252,7 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   for (std::size_t k = 0; k < prepared.labels.size(); ++k) {
     WriteFileReport(prepared.labels[k], inputs, batch, [&](report::TextSink& sink) {
       report::LabelReport labels(sink);
-      FeedTake(labels, arguments.recordings[k], k, takes, outcome.takes[k]);
-      report::SummaryEntry own;
-      own.counts = report::CountsOf(outcome.takes[k]);
-      labels.Summary(own);
+      report::FeedTakeAlone(labels, arguments.recordings[k], k, takes, outcome.takes[k]);
     });
   }
   prepared.outputs.Commit();
@@ -336,23 +316,16 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
     try {
       std::vector<std::vector<decode::DecodedBlock>> blocks;
       for (const convert::DecodeOutcome& take : takes) blocks.push_back(take.blocks);
-      const decode::MergedTape tape = decode::MergeTakes(blocks);
-      report::SummaryEntry summary;
-      summary.mergedUnread = convert::UnreadByAll(takes, tape);
-      summary.counts =
-          report::CountStatuses(report::MergedBlocks(tape), summary.mergedUnread.size());
-      summary.goodPerTake = tape.goodPerTake;
+      convert::TakesOutcome outcome;
+      outcome.merged = decode::MergeTakes(blocks);
+      outcome.takes = std::move(takes);
+      outcome.unread = convert::UnreadByAll(outcome.takes, outcome.merged);
+      const report::SummaryEntry summary = report::TakesSummary(outcome, {});
       report::StringSink lines;
       report::StringSink json;
       report::TextReport textReport(lines, report::TextReport::Style::Decode);
       report::JsonReport jsonReport(json, {{"kind", "merged"}, {"files", decoded}}, std::nullopt);
-      for (report::Report* to : std::vector<report::Report*>{&textReport, &jsonReport}) {
-        for (std::size_t k = 0; k < takes.size(); ++k) {
-          FeedTake(*to, decoded[k], k, takes.size(), takes[k]);
-        }
-        to->Merged(tape);
-        to->Summary(summary);
-      }
+      report::FeedTakes({&textReport, &jsonReport}, decoded, outcome, summary);
       text += lines.Text();
       table.json = nlohmann::ordered_json::parse(json.Text());
       table.status = StatusOf(summary.counts);

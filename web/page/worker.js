@@ -97,24 +97,8 @@ function finished(result, firstName) {
   }, [m5.buffer, cas.buffer]);
 }
 
-// No block in any take, or in one of several, fails as the command line fails.
-function checkFound(decoders, names) {
-  const quoted = names.map(recordingName);
-  if (decoders.every((decoder) => decoder.found() === 0)) {
-    throw new RecordingError(names.length === 1
-      ? `No tape block found in the recording ${quoted[0]}`
-      : `No tape block found in any of the recordings ${quoted.slice(0, -1).join(', ')} and ` +
-        quoted[quoted.length - 1]);
-  }
-  decoders.forEach((decoder, k) => {
-    if (decoder.found() === 0) {
-      throw new RecordingError(`No tape block found in the recording ${quoted[k]}`);
-    }
-  });
-}
-
+// No block in any take, or in one of several, fails here as the command line fails.
 function settle(M, decoders, names) {
-  checkFound(decoders, names);
   const result = new M.Result();
   try {
     for (const decoder of decoders) result.addTake(decoder);

@@ -179,6 +179,19 @@ def native_decode(recordings, suffix=".m5"):
     return native_outputs(recordings, suffix)[0]
 
 
+def lost_leader(master, out, at, seconds):
+    """master with seconds of silence from at on: out."""
+    parts = [out + ".a.wav", out + ".b.wav", out + ".c.wav"]
+    subprocess.run(["sox", "-q", master, parts[0], "trim", "0", str(at)], check=True)
+    subprocess.run(["sox", "-q", "-n", "-r", "44100", "-c", "1", "-b", "16", parts[1], "trim", "0",
+                    str(seconds)], check=True)
+    subprocess.run(["sox", "-q", master, parts[2], "trim", str(at + seconds)], check=True)
+    subprocess.run(["sox", "-q", *parts, out], check=True)
+    for part in parts:
+        os.remove(part)
+    return out
+
+
 def without_paths(report):
     """A report with its file names left out: the page knows names, not paths."""
     for recording in [report["recording"]] + [t["recording"] for t in report.get("takes", [])]:
@@ -236,6 +249,49 @@ class DecodeTest(PageTest):
                          without_paths(report))
         self.assertEqual(self.download("download-labels").decode(), labels)
         self.assertEqual(set(self.statuses()), {"good"})
+
+    def unread_items(self):
+        return [item.text for item in self.driver.find_elements(By.CSS_SELECTOR, "#unread li")]
+
+    def test_unread_stretches_are_listed_as_the_program_lists_them(self):
+        # The long data block's leader lost, and its first frames with it: tape signal that no
+        # block accounts for, in one take and in two takes that both lost it.
+        master = os.path.join(WORK, "ours-44100.wav")
+        takes = [lost_leader(master, os.path.join(WORK, name), at, seconds)
+                 for name, at, seconds in (("lost-a.wav", 0.49, 0.25), ("lost-b.wav", 0.55, 0.3))]
+        for recordings in (takes[:1], takes):
+            with self.subTest(len(recordings)):
+                self.setUp()
+                self.choose(*recordings)
+                self.wait_done()
+                tape, report, labels = native_outputs(recordings)
+                self.assertEqual(report["summary"]["unread"], len(recordings))
+                self.assertEqual(self.download("download-m5"), tape)
+                self.assertEqual(without_paths(json.loads(self.download("download-report"))),
+                                 without_paths(report))
+                self.assertEqual(self.download("download-labels").decode(), labels)
+                self.assertIn("UNREAD", labels)
+                where = (lambda u: "") if len(recordings) == 1 else (lambda u: f"take {u['take']}: ")
+                self.assertEqual(self.unread_items(),
+                                 [f"{where(u)}{u['start']:.3f}-{u['end']:.3f} s"
+                                  for u in report["unread"]])
+
+    def test_signal_without_a_block_fails_as_the_program_fails(self):
+        # Only a block's frames, its leader lost: no block, but tape signal the message places.
+        lost = lost_leader(os.path.join(WORK, "ours-44100.wav"),
+                           os.path.join(WORK, "leaderless.tmp.wav"), 0.49, 0.25)
+        path = os.path.join(WORK, "leaderless.wav")
+        subprocess.run(["sox", "-q", lost, path, "trim", "0.45", "1.5"], check=True)
+        os.remove(lost)
+        native = run("decode", path, "-o", os.path.join(tempfile.mkdtemp(dir=WORK), "t.m5"), "-q",
+                     check=False)
+        self.assertEqual(native.returncode, 1)
+        message = native.stderr.decode().strip()
+        self.assertIn("tape signal that could not be read, at ", message)
+        self.choose(path)
+        state, text = self.wait_state()
+        self.assertEqual(state, "failed")
+        self.assertEqual(text, message.replace("tallowin: ", "", 1).replace(path, "leaderless.wav"))
 
     def test_what_is_no_recording_fails_with_one_line(self):
         cases = {"notes.txt": b"These are my notes, not a recording.\n",
@@ -329,7 +385,8 @@ class TapeTest(PageTest):
                     self.assertEqual(self.download("download-wav"), f.read())
 
     def test_cas_is_listed(self):
-        cas = os.path.join(WORK, "tape.cas")
+        # Not tape.cas, which the test recordings already hold: convert keeps an existing file.
+        cas = os.path.join(WORK, "converted.cas")
         run("convert", os.path.join(WORK, "tape.m5"), cas)
         self.choose(cas)
         text = self.wait_done()

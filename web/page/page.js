@@ -57,6 +57,7 @@ function clearResults() {
   $('more-labels').replaceChildren();
   $('blocks').tBodies[0].replaceChildren();
   $('unread').replaceChildren();
+  $('unread-none').hidden = true;
   $('tape-controls').hidden = true;
   tapeLoaded = false;
   const canvas = $('picture');
@@ -170,6 +171,7 @@ function decoded(message) {
       unread.append(item);
     }
   });
+  $('unread-none').hidden = unread.childElementCount > 0;
   setLink('download-m5', new Blob([message.m5]), `${message.name}.m5`);
   setLink('download-cas', new Blob([message.cas]), `${message.name}.cas`);
   setLink('download-report', new Blob([message.report], { type: 'application/json' }),

@@ -1,8 +1,9 @@
 #include "SndfileLibrary.h"
 
-#include <dlfcn.h>
+#include <string>
 
 #include "Errors.h"
+#include "SharedLibrary.h"
 
 namespace audio {
 namespace {
@@ -12,42 +13,21 @@ struct Loaded {
   std::string failure;  // empty once every function is resolved
 };
 
-std::string LastDlError() {
-  const char* text = ::dlerror();
-  return text ? text : "unknown cause";
-}
-
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& out, std::string& failure) {
-  void* symbol = ::dlsym(handle, name);
-  if (symbol == nullptr) {
-    failure = LastDlError();
-    return false;
-  }
-  out = reinterpret_cast<Function>(symbol);
-  return true;
-}
-
 Loaded Load() {
   Loaded loaded;
-  // Never closed: libsndfile stays mapped for the life of the process once it is needed.
-  void* handle = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    loaded.failure = LastDlError();
-    return loaded;
-  }
+  tape::SharedLibrary library = tape::OpenSharedLibrary("libsndfile.so.1");
   SndfileLibrary& api = loaded.api;
-  std::string& failure = loaded.failure;
-  (void)(Resolve(handle, "sf_open_fd", api.open_fd, failure) &&
-         Resolve(handle, "sf_open_virtual", api.open_virtual, failure) &&
-         Resolve(handle, "sf_close", api.close, failure) &&
-         Resolve(handle, "sf_readf_float", api.readf_float, failure) &&
-         Resolve(handle, "sf_readf_short", api.readf_short, failure) &&
-         Resolve(handle, "sf_write_short", api.write_short, failure) &&
-         Resolve(handle, "sf_command", api.command, failure) &&
-         Resolve(handle, "sf_error", api.error, failure) &&
-         Resolve(handle, "sf_strerror", api.strerror, failure) &&
-         Resolve(handle, "sf_error_number", api.error_number, failure));
+  (void)(tape::Resolve(library, "sf_open_fd", api.open_fd) &&
+         tape::Resolve(library, "sf_open_virtual", api.open_virtual) &&
+         tape::Resolve(library, "sf_close", api.close) &&
+         tape::Resolve(library, "sf_readf_float", api.readf_float) &&
+         tape::Resolve(library, "sf_readf_short", api.readf_short) &&
+         tape::Resolve(library, "sf_write_short", api.write_short) &&
+         tape::Resolve(library, "sf_command", api.command) &&
+         tape::Resolve(library, "sf_error", api.error) &&
+         tape::Resolve(library, "sf_strerror", api.strerror) &&
+         tape::Resolve(library, "sf_error_number", api.error_number));
+  loaded.failure = library.failure;
   return loaded;
 }
 

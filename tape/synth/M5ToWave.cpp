@@ -73,11 +73,10 @@ class TapeSource {
 // The first pass only adds up: a small share of the time, the writing pass the rest.
 constexpr double kCountingShare = 0.1;
 
-bool FitsInWave(TapeSource& tape, std::int32_t sampleRate, bool fixChecksum, FileStream& in,
-                Progress& progress) {
+bool FitsInWave(TapeSource& tape, std::int32_t sampleRate, bool fixChecksum, const FileStream& in,
+                std::uint64_t total, Progress& progress) {
   WaveLength length(sampleRate);
   std::array<std::uint8_t, kMaxBlockSize> block;
-  const std::uint64_t total = progress ? in.Size() : 0;
   progress.Pass(0, kCountingShare);
   while (const std::size_t size = tape.ReadBlock(block)) {
     length.Block(block.data(), size, fixChecksum);
@@ -109,7 +108,7 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
   // Only a regular file has a length to tell progress against.
   const std::uint64_t total = progress && in.IsRegularFile() ? in.Size() : 0;
   if (in.IsRegularFile()) {
-    if (!FitsInWave(tape, sampleRate, fixChecksum, in, progress)) {
+    if (!FitsInWave(tape, sampleRate, fixChecksum, in, total, progress)) {
       throw FileError(FileError::Action::Write, destination, kTooLarge);
     }
     tape.Rewind();

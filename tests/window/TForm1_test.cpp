@@ -770,7 +770,7 @@ TEST_F(Form1Test, ASlowDecodeCanBeCancelledAndLeavesTheDestination) {
   }
 }
 
-// A named pipe for "wave to m5" that gives the first bytes of a recording and then nothing: held
+// A named pipe that gives the first bytes of a recording and then nothing: held
 // open by this test (a writer that never writes again), or with no writer ever.
 class StalledPipe {
  public:
@@ -790,21 +790,32 @@ class StalledPipe {
   int fd_ = -1;
 };
 
-// The exact conversions stop too: Cancel, or closing the window, ends a "wave to m5" that waits
-// on a pipe, with the destination as it was.
-TEST_F(Form1Test, AWaveToM5FromAStalledPipeCanBeCancelled) {
-  for (const bool byClosing : {false, true}) {
-    SCOPED_TRACE(byClosing ? "closing the window, no writer" : "Cancel, a writer gone quiet");
+// The exact conversions stop too: Cancel, or closing the window, ends a run that waits on a
+// pipe, with the destination as it was.
+TEST_F(Form1Test, AnExactConversionFromAStalledPipeCanBeCancelled) {
+  struct Case {
+    const char* type;
+    bool writer;  // else no writer ever comes
+    bool byClosing;
+  };
+  for (const Case& c :
+       {Case{"W2M", true, false}, Case{"W2M", false, true}, Case{"M2W", false, false}}) {
+    SCOPED_TRACE(std::string(c.type) + (c.writer ? ", a writer gone quiet" : ", no writer") +
+                 (c.byClosing ? ", closing the window" : ", Cancel"));
+    const bool byClosing = c.byClosing;
+    const bool wave = std::string(c.type) == "W2M";
+    const std::string back = wave ? "back.m5" : "back.wav";
     TempDir dir;
     Bytes head = testing_support::ReadFile(Record(dir, ThreeBlockTape(false)));
     head.resize(4096);
     std::filesystem::remove(dir / "recorded.m5");
     std::filesystem::remove(dir / "recording.wav");
     const Bytes old{1, 2, 3};
-    testing_support::WriteFile(dir / "back.m5", old);
-    const StalledPipe pipe(dir / "slow.wav", head, !byClosing);
+    testing_support::WriteFile(dir / back, old);
+    const StalledPipe pipe(dir / "slow", head, c.writer);
     messages.clear();
-    const auto form = Create({"/TYPE", "W2M", "/SRC", dir / "slow.wav", "/DST", dir / "back.m5"});
+    const auto form =
+        Create({"/TYPE", c.type, "/SRC", dir / "slow", "/DST", dir / back, "/SAMPLERATE", "44100"});
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     auto* button = Control<QPushButton>(*form, "Button1");
@@ -827,9 +838,8 @@ TEST_F(Form1Test, AWaveToM5FromAStalledPipeCanBeCancelled) {
 
     EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "Cancelled");
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(testing_support::ReadFile(dir / "back.m5"), old);
-    EXPECT_EQ(testing_support::FolderEntries(dir.path()),
-              (std::vector<std::string>{"back.m5", "slow.wav"}));
+    EXPECT_EQ(testing_support::ReadFile(dir / back), old);
+    EXPECT_EQ(testing_support::FolderEntries(dir.path()), (std::vector<std::string>{back, "slow"}));
     EXPECT_EQ(form->isVisible(), !byClosing);
     EXPECT_EQ(button->text(), "Convert");
   }

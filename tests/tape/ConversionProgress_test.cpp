@@ -3,6 +3,7 @@
 // temporary beside it, also while a named pipe keeps the run waiting.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,37 @@ TEST_P(ConversionProgressTest, StopWhileANamedPipeGivesNothing) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     run.ExpectUntouched();
   }
+}
+
+// A named pipe whose writer comes late and then gives the whole source: the run waits for it and
+// writes what it writes from the file.
+TEST_P(ConversionProgressTest, APipeWhoseWriterComesLateGivesWhatTheFileGives) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Conversion run(GetParam());
+  TempDir pipes;
+  const std::string fifo = pipes / "late";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Bytes source = ReadFile(run.Source());
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < source.size();) {
+      const ssize_t n = ::write(fd, source.data() + done, source.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  int waits = 0;
+  run.Convert(fifo, tape::Progress([&waits](double) { ++waits; }));
+  writer.join();
+  EXPECT_GE(waits, 2);
+
+  TempDir plain;
+  run.ConvertPlain(plain / "plain");
+  EXPECT_EQ(ReadFile(run.Destination()), ReadFile(plain / "plain"));
+  EXPECT_EQ(FolderEntries(run.OutFolder()), std::vector<std::string>{"destination"});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDirections, ConversionProgressTest,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "DecodeRecording.h"
@@ -51,19 +52,23 @@ bool WroteEmptyTape(const std::string& destination) {
   return ::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
+// The window's progress bar and Cancel, for a run that is not silent: throwing from here unwinds
+// the conversion, whose destination is still under its temporary name.
+std::function<void(double)> ProgressOf(const ConversionSettings& settings, FormView& view) {
+  if (settings.Silent) return nullptr;
+  return [&view](double fraction) {
+    view.ShowProgress(fraction);
+    if (view.CancelRequested()) throw ConversionCancelled();
+  };
+}
+
 // "recording to m5": the tolerant decoder chooses polarity and channel per block, so neither
 // option box nor the sample rate takes part.
 int DecodeIntoTape(const ConversionSettings& settings, FormView& view) {
   convert::DecodeRequest request;
   request.recording = settings.Source;
   request.tape = settings.Destination;
-  if (!settings.Silent) {
-    // Throwing from here unwinds the decoder, whose tape is still under its temporary name.
-    request.progress = [&view](double fraction) {
-      view.ShowProgress(fraction);
-      if (view.CancelRequested()) throw ConversionCancelled();
-    };
-  }
+  request.progress = ProgressOf(settings, view);
   const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
 
   const std::vector<std::string> lines = RecordingReportLines(outcome);
@@ -125,7 +130,8 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
   const std::int32_t sampleRate = StrToInt(settings.SampleRateText);
 
   if (settings.Type == ConversionType::WaveToM5) {
-    tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted);
+    tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted,
+                   tape::Progress(ProgressOf(settings, view)));
     if (!settings.Silent && WroteEmptyTape(settings.Destination)) {
       view.AddMemoLine("No block was found: the tape written is empty.");
       view.AddMemoLine(
@@ -133,7 +139,8 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
     }
   } else {
     RefuseRecordingAsTape(settings.Source);
-    tape::M5ToWave(settings.Source, settings.Destination, settings.FixChecksum, sampleRate);
+    tape::M5ToWave(settings.Source, settings.Destination, settings.FixChecksum, sampleRate,
+                   tape::Progress(ProgressOf(settings, view)));
   }
 
   if (!settings.Silent) view.ShowMessage(MessageKind::Information, "Done");

@@ -594,12 +594,9 @@ void TForm1::ConversionFinished() {
 }
 
 void TForm1::SetBusy(bool busy) {
-  // Only "recording to m5" can stop part way, through its progress; the exact conversions run
-  // to their end.
-  const bool cancellable =
-      busy && TypeAtPosition(ComboBox1->currentIndex()) == ConversionType::RecordingToM5;
+  // Every type stops part way through its progress, so Cancel is always offered.
   Button1->setText(busy ? kCancelText : kConvertText);
-  Button1->setEnabled(!busy || cancellable);
+  Button1->setEnabled(true);
   if (busy) {
     setCursor(Qt::BusyCursor);
     Button1->setCursor(Qt::ArrowCursor);

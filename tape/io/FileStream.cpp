@@ -1,6 +1,7 @@
 #include "FileStream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,30 @@ FileStream FileStream::OpenRead(const std::string& path, std::size_t bufferSize)
   }
   FileStream stream(fd, path, IdOf(st), bufferSize);
   stream.regular_ = S_ISREG(st.st_mode);
+  return stream;
+}
+
+FileStream FileStream::OpenRead(const std::string& path, std::size_t bufferSize,
+                                std::function<void()> whileWaiting) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    FileStream stream = OpenRead(path, bufferSize);
+    if (!stream.regular_) stream.whileWaiting_ = std::move(whileWaiting);
+    return stream;
+  }
+  // Opening a named pipe blocks until a writer comes; without blocking it opens at once, and
+  // poll() then waits for the writer's data, or for its leaving (Linux reports no hang-up
+  // before a writer has come).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw FileError(Action::Open, path, errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw FileError(Action::Open, path, error);
+  }
+  FileStream stream(fd, path, IdOf(st), bufferSize);
+  stream.whileWaiting_ = std::move(whileWaiting);
   return stream;
 }
 
@@ -261,6 +286,7 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
     slot_ = std::exchange(other.slot_, kNoSlot);
     batch_ = std::exchange(other.batch_, nullptr);
     capacity_ = other.capacity_;
+    whileWaiting_ = std::move(other.whileWaiting_);
     buffer_ = std::move(other.buffer_);
     filePos_ = other.filePos_;
     readPos_ = std::exchange(other.readPos_, 0);
@@ -290,9 +316,20 @@ void FileStream::EnsureBuffer() {
   if (!buffer_) buffer_.reset(new std::uint8_t[capacity_]);
 }
 
+void FileStream::AwaitInput() {
+  pollfd watched{fd_, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&watched, 1, static_cast<int>(kWaitInterval.count()));
+    if (ready > 0) return;  // data, the writer gone, or an error that the read reports
+    if (ready < 0 && errno != EINTR) Fail(Action::Read, errno);
+    whileWaiting_();
+  }
+}
+
 void FileStream::Fill() {
   EnsureBuffer();
   readPos_ = readEnd_ = 0;
+  if (whileWaiting_) AwaitInput();
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_.get(), capacity_);
     if (got >= 0) {
@@ -326,6 +363,7 @@ std::size_t FileStream::Read(void* data, std::size_t size) {
     if (size - done >= capacity_) {
       // Large reads go straight to the caller's memory.
       readPos_ = readEnd_ = 0;
+      if (whileWaiting_) AwaitInput();
       const ssize_t got = ::read(fd_, out + done, size - done);
       if (got < 0) {
         if (errno == EINTR) continue;

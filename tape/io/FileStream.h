@@ -11,8 +11,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,15 @@ class FileStream {
 
   // Opens an existing file for reading. A directory is refused ("Is a directory").
   static FileStream OpenRead(const std::string& path, std::size_t bufferSize = kDefaultBuffer);
+
+  // How often a watched source that keeps the reader waiting calls its whileWaiting.
+  static constexpr std::chrono::milliseconds kWaitInterval{100};
+  // The same for a reader that must be able to give up on a slow source: where the file is not
+  // a regular one (a named pipe, a terminal), opening and every read wait for it in steps of
+  // kWaitInterval, calling whileWaiting after each; it gives up by throwing. A named pipe is
+  // opened without waiting for a writer, and read once one has come (or has come and gone).
+  static FileStream OpenRead(const std::string& path, std::size_t bufferSize,
+                             std::function<void()> whileWaiting);
 
   struct CreateOptions {
     // Files this one must not be (under any name): creating fails before anything is truncated.
@@ -115,6 +126,8 @@ class FileStream {
   void Discard() noexcept;
 
   int ReadByteSlow();
+  // For a watched source: returns once a read will not block.
+  void AwaitInput();
   void Fill();
   void Flush();
   void DropReadBuffer();
@@ -132,6 +145,7 @@ class FileStream {
   int slot_ = -1;  // the temporary's place in the registry of TemporaryFiles.h
   ReplacementBatch* batch_ = nullptr;
   std::size_t capacity_ = 0;
+  std::function<void()> whileWaiting_;  // set only for a watched source that is not regular
   std::unique_ptr<std::uint8_t[]> buffer_;
   // The system's offset. Read mode: buffer_[0, readEnd_) holds the bytes just before it and
   // readPos_ is the next to hand out. Write mode: buffer_[0, writeLen_) waits to go at it.

@@ -4,13 +4,15 @@
 // Each opens its source before it creates its destination, so a source that cannot be opened
 // leaves nothing created; processes the whole source; and closes both. The destination is
 // created with the given options and is refused, before anything is truncated, when it is the
-// source under any name.
+// source under any name. Given a Progress, each tells it the fraction of its source read after
+// every chunk, as its pass, and lets it stop the stage (Progress.h).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "FileStream.h"
+#include "Progress.h"
 
 namespace tape {
 
@@ -20,14 +22,20 @@ inline constexpr std::size_t kChunkBytes = 16384;
 // Stage 1: the recording at source demodulated into a bit file.
 void WaveToBits(const std::string& source, const std::string& destination, bool inverted,
                 const FileStream::CreateOptions& options = {});
+void WaveToBits(const std::string& source, const std::string& destination, bool inverted,
+                const FileStream::CreateOptions& options, Progress& progress);
 
 // Stage 2: the bit file at source framed into a byte file.
 void BitsToBytes(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options = {});
+void BitsToBytes(const std::string& source, const std::string& destination,
+                 const FileStream::CreateOptions& options, Progress& progress);
 
 // Stage 3: the blocks of the byte file at source copied into an ".m5" file. The byte file is
 // loaded whole; when memory runs out, Error("Out of memory").
 void BytesToTape(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options = {});
+void BytesToTape(const std::string& source, const std::string& destination,
+                 const FileStream::CreateOptions& options, Progress& progress);
 
 }  // namespace tape

@@ -8,6 +8,8 @@
 // directory waits instead of mixing its data in. Each file of the run is checked, before it is
 // truncated, against every file of the run opened before it, so that no other name for the
 // recording (or for an intermediate file) gets cut.
+#include <utility>
+
 #include "FileStream.h"
 #include "Stages.h"
 #include "TapeConvert.h"
@@ -17,6 +19,11 @@ namespace tape {
 
 namespace {
 
+// The recording's pass reads the most and works the hardest; the byte file is a tenth of the
+// bit file's size.
+constexpr double kBitsFrom = 0.8;
+constexpr double kBytesFrom = 0.95;
+
 std::string InDirectory(const std::string& directory, const char* name) {
   if (directory.empty()) return name;
   return directory.back() == '/' ? directory + name : directory + '/' + name;
@@ -25,16 +32,28 @@ std::string InDirectory(const std::string& directory, const char* name) {
 }  // namespace
 
 void WaveToM5(const std::string& source, const std::string& destination, bool inverted) {
-  WaveToM5(source, destination, inverted, GetTempDirectory());
+  WaveToM5(source, destination, inverted, GetTempDirectory(), Progress());
+}
+
+void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+              Progress progress) {
+  WaveToM5(source, destination, inverted, GetTempDirectory(), std::move(progress));
 }
 
 void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
               const std::string& tempDirectory) {
+  WaveToM5(source, destination, inverted, tempDirectory, Progress());
+}
+
+void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+              const std::string& tempDirectory, Progress progress) {
   const std::string bitFile = InDirectory(tempDirectory, "sord1.tmp");
   const std::string byteFile = InDirectory(tempDirectory, "sord2.tmp");
 
   // Opened before anything is created, so that a missing recording leaves nothing behind.
-  FileStream recording = FileStream::OpenRead(source);
+  FileStream recording = progress ? FileStream::OpenRead(source, FileStream::kDefaultBuffer,
+                                                         [&progress] { progress.Waiting(); })
+                                  : FileStream::OpenRead(source);
   const FileId recordingId = recording.Id();
   recording.Close();
 
@@ -48,12 +67,15 @@ void WaveToM5(const std::string& source, const std::string& destination, bool in
   lockOptions.lockFirst = true;
   FileStream lock = FileStream::Create(bitFile, lockOptions);
 
-  WaveToBits(source, bitFile, inverted, intermediate);
+  progress.Pass(0, kBitsFrom);
+  WaveToBits(source, bitFile, inverted, intermediate, progress);
   intermediate.notSameAs.push_back(lock.Id());
-  BitsToBytes(bitFile, byteFile, intermediate);
+  progress.Pass(kBitsFrom, kBytesFrom - kBitsFrom);
+  BitsToBytes(bitFile, byteFile, intermediate, progress);
   FileStream::CreateOptions m5File;
   m5File.notSameAs = {recordingId, lock.Id()};
-  BytesToTape(byteFile, destination, m5File);
+  progress.Pass(kBytesFrom, 1 - kBytesFrom);
+  BytesToTape(byteFile, destination, m5File, progress);
 
   lock.Close();
 }

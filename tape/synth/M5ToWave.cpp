@@ -70,27 +70,45 @@ class TapeSource {
   std::uint64_t first_ = 0;
 };
 
-bool FitsInWave(TapeSource& tape, std::int32_t sampleRate, bool fixChecksum) {
+// The first pass only adds up: a small share of the time, the writing pass the rest.
+constexpr double kCountingShare = 0.1;
+
+bool FitsInWave(TapeSource& tape, std::int32_t sampleRate, bool fixChecksum, const FileStream& in,
+                std::uint64_t total, Progress& progress) {
   WaveLength length(sampleRate);
   std::array<std::uint8_t, kMaxBlockSize> block;
+  progress.Pass(0, kCountingShare);
   while (const std::size_t size = tape.ReadBlock(block)) {
     length.Block(block.data(), size, fixChecksum);
     if (length.Samples() > kMaxWaveSamples) return false;
+    progress.Read(in.Position(), total);
   }
   return true;
+}
+
+FileStream OpenSource(const std::string& source, Progress& progress) {
+  // Blocks are read a few hundred bytes at a time: a small buffer keeps memory flat.
+  if (!progress) return FileStream::OpenRead(source, kSourceBuffer);
+  return FileStream::OpenRead(source, kSourceBuffer, [&progress] { progress.Waiting(); });
 }
 
 }  // namespace
 
 void M5ToWave(const std::string& source, const std::string& destination, bool fixChecksum,
               std::int32_t sampleRate) {
+  M5ToWave(source, destination, fixChecksum, sampleRate, Progress());
+}
+
+void M5ToWave(const std::string& source, const std::string& destination, bool fixChecksum,
+              std::int32_t sampleRate, Progress progress) {
   CheckSampleRate(sampleRate);
 
-  // Blocks are read a few hundred bytes at a time: a small buffer keeps memory flat.
-  FileStream in = FileStream::OpenRead(source, kSourceBuffer);
+  FileStream in = OpenSource(source, progress);
   TapeSource tape(in);
+  // Only a regular file has a length to tell progress against.
+  const std::uint64_t total = progress && in.IsRegularFile() ? in.Size() : 0;
   if (in.IsRegularFile()) {
-    if (!FitsInWave(tape, sampleRate, fixChecksum)) {
+    if (!FitsInWave(tape, sampleRate, fixChecksum, in, total, progress)) {
       throw FileError(FileError::Action::Write, destination, kTooLarge);
     }
     tape.Rewind();
@@ -105,10 +123,12 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
   Synthesiser synthesiser(
       sampleRate, [&out](const std::uint8_t* data, std::size_t size) { out.Write(data, size); });
   std::array<std::uint8_t, kMaxBlockSize> block;
+  if (in.IsRegularFile()) progress.Pass(kCountingShare, 1 - kCountingShare);
   try {
     // A source that cannot be read twice (a pipe) stops here, at the limit.
     while (const std::size_t size = tape.ReadBlock(block)) {
       synthesiser.Block(block.data(), size, fixChecksum);
+      progress.Read(in.Position(), total);
     }
   } catch (const WaveTooLarge& e) {
     throw FileError(FileError::Action::Write, destination, e.what());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -398,31 +399,45 @@ class CancellingView : public FakeView {
   int progress = 0;
 };
 
-TEST_F(Conversion, ACancelledDecodeLeavesTheDestinationAndSaysCancelled) {
+// Every type stops when asked, through its progress; a silent run is never asked.
+TEST_F(Conversion, ACancelledRunLeavesTheDestinationAndSaysCancelled) {
   Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
   WriteFile(dir / "tape.m5", tape);
   tape::M5ToWave(dir / "tape.m5", dir / "take.wav", false, 44100);
   const Bytes old{7, 7, 7};
-  WriteFile(dir / "back.m5", old);
+  struct Case {
+    ConversionType type;
+    const char* typeSwitch;
+    const char* source;
+    const char* destination;
+  };
+  for (const Case& c : {Case{ConversionType::RecordingToM5, "REC", "take.wav", "back.m5"},
+                        Case{ConversionType::WaveToM5, "W2M", "take.wav", "back.m5"},
+                        Case{ConversionType::M5ToWave, "M2W", "tape.m5", "back.wav"}}) {
+    SCOPED_TRACE(c.typeSwitch);
+    WriteFile(dir / c.destination, old);
+    CancellingView view;
+    view.settings.Type = c.type;
+    view.settings.Source = dir / c.source;
+    view.settings.Destination = dir / c.destination;
+    view.settings.SampleRateText = "44100";
+    app::ConvertClicked(view);
+    EXPECT_GE(view.progress, 1);
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "memo: Cancelled"}));
+    EXPECT_EQ(ReadFile(dir / c.destination), old);
+    EXPECT_EQ(testing_support::FolderEntries(dir.path()),
+              (std::vector<std::string>{c.destination, "take.wav", "tape.m5"}));
 
-  CancellingView view;
-  view.settings.Type = ConversionType::RecordingToM5;
-  view.settings.Source = dir / "take.wav";
-  view.settings.Destination = dir / "back.m5";
-  app::ConvertClicked(view);
-  EXPECT_GE(view.progress, 1);
-  EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "memo: Cancelled"}));
-  EXPECT_EQ(ReadFile(dir / "back.m5"), old);
-  EXPECT_EQ(testing_support::FolderEntries(dir.path()),
-            (std::vector<std::string>{"back.m5", "take.wav", "tape.m5"}));
-
-  // A silent run is never asked.
-  CancellingView silent;
-  app::FormCreate(silent, app::ApplyCommandLine({"/TYPE", "REC", "/SRC", dir / "take.wav", "/DST",
-                                                 dir / "back.m5", "/SILENT"},
-                                                ConversionSettings()));
-  EXPECT_EQ(silent.progress, 0);
-  EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
+    CancellingView silent;
+    app::FormCreate(silent,
+                    app::ApplyCommandLine({"/TYPE", c.typeSwitch, "/SRC", dir / c.source, "/DST",
+                                           dir / c.destination, "/SAMPLERATE", "44100", "/SILENT"},
+                                          ConversionSettings()));
+    EXPECT_EQ(silent.progress, 0);
+    EXPECT_EQ(ReadFile(dir / c.destination),
+              c.type == ConversionType::M5ToWave ? ReadFile(dir / "take.wav") : tape);
+    std::filesystem::remove(dir / c.destination);
+  }
 }
 
 // The window is handed the picture of what was decoded, with each block's report line.

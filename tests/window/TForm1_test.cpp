@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -766,6 +767,81 @@ TEST_F(Form1Test, ASlowDecodeCanBeCancelledAndLeavesTheDestination) {
     EXPECT_TRUE(button->isEnabled());
     EXPECT_NE(form->cursor().shape(), Qt::BusyCursor);
     EXPECT_FALSE(Control<QWidget>(*form, "ProgressConvert")->isVisible());
+  }
+}
+
+// A named pipe that gives the first bytes of a recording and then nothing: held
+// open by this test (a writer that never writes again), or with no writer ever.
+class StalledPipe {
+ public:
+  StalledPipe(const std::string& fifo, const Bytes& head, bool writer) {
+    EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    if (!writer) return;
+    // Read and write, so the open does not wait for a reader; head fits in the pipe's buffer.
+    fd_ = ::open(fifo.c_str(), O_RDWR);
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::write(fd_, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  }
+  ~StalledPipe() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The exact conversions stop too: Cancel, or closing the window, ends a run that waits on a
+// pipe, with the destination as it was.
+TEST_F(Form1Test, AnExactConversionFromAStalledPipeCanBeCancelled) {
+  struct Case {
+    const char* type;
+    bool writer;  // else no writer ever comes
+    bool byClosing;
+  };
+  for (const Case& c :
+       {Case{"W2M", true, false}, Case{"W2M", false, true}, Case{"M2W", false, false}}) {
+    SCOPED_TRACE(std::string(c.type) + (c.writer ? ", a writer gone quiet" : ", no writer") +
+                 (c.byClosing ? ", closing the window" : ", Cancel"));
+    const bool byClosing = c.byClosing;
+    const bool wave = std::string(c.type) == "W2M";
+    const std::string back = wave ? "back.m5" : "back.wav";
+    TempDir dir;
+    Bytes head = testing_support::ReadFile(Record(dir, ThreeBlockTape(false)));
+    head.resize(4096);
+    std::filesystem::remove(dir / "recorded.m5");
+    std::filesystem::remove(dir / "recording.wav");
+    const Bytes old{1, 2, 3};
+    testing_support::WriteFile(dir / back, old);
+    const StalledPipe pipe(dir / "slow", head, c.writer);
+    messages.clear();
+    const auto form =
+        Create({"/TYPE", c.type, "/SRC", dir / "slow", "/DST", dir / back, "/SAMPLERATE", "44100"});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    auto* button = Control<QPushButton>(*form, "Button1");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(form->Converting());
+    QTest::qWait(300);
+    EXPECT_TRUE(form->Converting());
+    EXPECT_EQ(button->text(), "Cancel");
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(Control<QWidget>(*form, "ProgressConvert")->isVisible());
+
+    if (byClosing) {
+      EXPECT_FALSE(form->close());
+    } else {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Nothing more comes down the pipe: the run ends on its own.
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return !form->Converting(); }, 5000));
+
+    EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "Cancelled");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(testing_support::ReadFile(dir / back), old);
+    EXPECT_EQ(testing_support::FolderEntries(dir.path()), (std::vector<std::string>{back, "slow"}));
+    EXPECT_EQ(form->isVisible(), !byClosing);
+    EXPECT_EQ(button->text(), "Convert");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "RecordingSniff.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ RecordingKind SniffRecordingFile(const std::string& path) {
   // Non-blocking, so that a pipe or device with nothing to give does not hold the run here.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return RecordingKind::NotARecording;
+  // Only a regular file can be read twice: the bytes of a pipe taken here would be missing
+  // from the conversion that reads it next.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return RecordingKind::NotARecording;
+  }
   std::uint8_t head[kSniffBytes];
   std::size_t have = 0;
   while (have < sizeof head) {

@@ -19,7 +19,7 @@ inline constexpr std::size_t kSniffBytes = 12;
 RecordingKind SniffRecording(std::span<const std::uint8_t> head);
 
 // The same for the file at path. A file that cannot be opened or read is no recording here:
-// whoever opens it next says why.
+// whoever opens it next says why; nor is anything but a regular file, which is left unread.
 RecordingKind SniffRecordingFile(const std::string& path);
 
 // "WAVE", "FLAC", "AIFF", "Ogg", "MP3".

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -56,6 +60,25 @@ TEST(RecordingSniff, ReadsTheFileAndTakesAnUnreadableOneForNoRecording) {
   EXPECT_EQ(convert::SniffRecordingFile(shortFile), RecordingKind::NotARecording);
   EXPECT_EQ(convert::SniffRecordingFile(dir.path() + "/missing.m5"), RecordingKind::NotARecording);
   EXPECT_EQ(convert::SniffRecordingFile(dir.path()), RecordingKind::NotARecording);
+}
+
+// A pipe's bytes can be read only once: they are left for the conversion that reads it next,
+// even where they are a recording's.
+TEST(RecordingSniff, LeavesAPipeUnread) {
+  testing_support::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string wave("RIFF\0\0\0\0WAVEfmt ", 16);
+  ASSERT_EQ(::write(writer, wave.data(), wave.size()), static_cast<ssize_t>(wave.size()));
+  EXPECT_EQ(convert::SniffRecordingFile(fifo), RecordingKind::NotARecording);
+  char back[32];
+  EXPECT_EQ(::read(reader, back, sizeof back), static_cast<ssize_t>(wave.size()));
+  ::close(writer);
+  ::close(reader);
 }
 
 }  // namespace

@@ -60,9 +60,11 @@ constexpr Band kNarrowStreamBand{30, 2, 3300, 2};
 constexpr Band kBandPassStreamBand{800, 2, 4000, 8};
 // ... and two treble tilts: a head whose response falls near the short tone leaves it weaker
 // than the long, so that hiss takes its edges and cycles are lost; a gentle high-pass between
-// the tones evens them, at two corners for slow and fast tapes.
-constexpr Band kTrebleStreamBand{1500, 2, 4500, 4};
-constexpr Band kHighTrebleStreamBand{1900, 2, 4500, 4};
+// the tones evens them, at two corners for slow and fast tapes, and a steep low-pass just above
+// the short tone at nominal speed takes the hiss beyond it (a fast tape's tones are read by
+// the wider streams).
+constexpr Band kTrebleStreamBand{1500, 2, 3700, 8};
+constexpr Band kHighTrebleStreamBand{1900, 2, 3700, 8};
 // A block no stream read good is read once more from the stream that read it best, in a
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.

@@ -58,6 +58,13 @@ constexpr Band kNarrowStreamBand{30, 2, 3300, 2};
 // harmonics and below the long tone at 0.65 times nominal speed, its low-pass is steep, for
 // hiss and a square wave's harmonics.
 constexpr Band kBandPassStreamBand{800, 2, 4000, 8};
+// ... and two treble tilts: a head whose response falls near the short tone leaves it weaker
+// than the long, so that hiss takes its edges and cycles are lost; a gentle high-pass between
+// the tones evens them, at two corners for slow and fast tapes, and a steep low-pass just above
+// the short tone at nominal speed takes the hiss beyond it (a fast tape's tones are read by
+// the wider streams).
+constexpr Band kTrebleStreamBand{1500, 2, 3700, 8};
+constexpr Band kHighTrebleStreamBand{1900, 2, 3700, 8};
 // A block no stream read good is read once more from the stream that read it best, in a
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.
@@ -94,7 +101,24 @@ const DecoderOptions& Checked(const DecoderOptions& o) {
 }
 
 // The band a candidate stream is conditioned in.
-enum class StreamBand { Wide, Narrow, BandPass };
+enum class StreamBand { Wide, Narrow, BandPass, Treble, HighTreble };
+
+// The band of a stream other than the wide ones, which take the common setup's.
+Band BandOf(StreamBand band) {
+  switch (band) {
+    case StreamBand::Narrow:
+      return kNarrowStreamBand;
+    case StreamBand::BandPass:
+      return kBandPassStreamBand;
+    case StreamBand::Treble:
+      return kTrebleStreamBand;
+    case StreamBand::HighTreble:
+      return kHighTrebleStreamBand;
+    case StreamBand::Wide:
+      break;
+  }
+  return Band{};
+}
 
 // A candidate stream: its channel and band.
 struct StreamSpec {
@@ -136,6 +160,8 @@ std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
     if (twin) {
       specs.push_back({c, StreamBand::Narrow});
       specs.push_back({c, StreamBand::BandPass});
+      specs.push_back({c, StreamBand::Treble});
+      specs.push_back({c, StreamBand::HighTreble});
     }
   }
   return specs;
@@ -175,6 +201,12 @@ class RecordingDecoder::Impl {
  private:
   void Steps(const float* interleaved, std::size_t steps);
   bool Resting(std::size_t stream) const { return twins_ && aliasOf_[stream] != kNone; }
+  // A treble-tilted stream reads blocks that hiss hid from the others, but followed alone it
+  // missed a block the others read: while only such a stream reads good, all streams read on.
+  bool Followable(std::size_t stream) const {
+    return specs_[stream].band != StreamBand::Treble &&
+           specs_[stream].band != StreamBand::HighTreble;
+  }
   void ReadAll(const float* reduced, const float* peaks, std::size_t m);
   void Diverge(std::uint64_t at);
   void Slice(const float* interleaved, std::size_t steps);
@@ -285,7 +317,7 @@ void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from
                                      const StreamSetup& common) {
   StreamSetup setup = common;
   if (specs_[i].band != StreamBand::Wide) {
-    setup.band = specs_[i].band == StreamBand::Narrow ? kNarrowStreamBand : kBandPassStreamBand;
+    setup.band = BandOf(specs_[i].band);
     setup.narrow = true;
   }
   streams_[i].emplace(setup, specs_[i].channel, i, fold, from, &pending_);
@@ -674,7 +706,7 @@ void RecordingDecoder::Impl::Settle(bool all) {
     blocks.push_back(std::move(block));
     done = next;
     if (good && mode_ != Mode::Following && (streams_.size() > 1 || followingFold_ > 1) &&
-        !finished_) {
+        !finished_ && Followable(stream)) {
       pending_.erase(pending_.begin(), pending_.begin() + done);
       done = 0;
       Follow(stream, polarity);

@@ -143,6 +143,18 @@ void WriteFileReport(const std::string& path, const std::vector<tape::FileId>& i
   sink.Close();
 }
 
+// The --report file, when one is asked for, fed by feed.
+void WriteJsonReport(const DecodeArguments& arguments, const std::vector<tape::FileId>& inputs,
+                     tape::ReplacementBatch* batch,
+                     const std::function<void(report::Report&)>& feed) {
+  if (arguments.report.empty()) return;
+  WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
+    report::JsonReport json(sink, nlohmann::ordered_json::object(),
+                            report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
+    feed(json);
+  });
+}
+
 int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   const bool listing = ListsBlocks(arguments);
   ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
@@ -174,13 +186,9 @@ int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
 
   const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
   tape::ReplacementBatch* batch = prepared.outputs.Batch();
-  if (!arguments.report.empty()) {
-    WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
-      report::JsonReport json(sink, nlohmann::ordered_json::object(),
-                              report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
-      report::FeedRecording({&json}, arguments.recordings[0], outcome);
-    });
-  }
+  WriteJsonReport(arguments, inputs, batch, [&](report::Report& json) {
+    report::FeedRecording({&json}, arguments.recordings[0], outcome);
+  });
   if (!prepared.labels.empty()) {
     WriteFileReport(prepared.labels[0], inputs, batch, [&](report::TextSink& sink) {
       report::LabelReport labels(sink);
@@ -242,13 +250,7 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   }
   const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
   tape::ReplacementBatch* batch = prepared.outputs.Batch();
-  if (!arguments.report.empty()) {
-    WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
-      report::JsonReport json(sink, nlohmann::ordered_json::object(),
-                              report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
-      feedAll(json);
-    });
-  }
+  WriteJsonReport(arguments, inputs, batch, feedAll);
   for (std::size_t k = 0; k < prepared.labels.size(); ++k) {
     WriteFileReport(prepared.labels[k], inputs, batch, [&](report::TextSink& sink) {
       report::LabelReport labels(sink);

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -120,14 +119,11 @@ convert::DecodeRequest RequestFor(const DecodeArguments& arguments, std::size_t 
   return request;
 }
 
-// A picture named .svg is drawn as SVG; one on standard output or a device, as PNG.
+// A picture is drawn as its name's ending says (Outputs has checked it is .png or .svg); one on
+// standard output or a device, which has no ending, as PNG.
 picture::FileFormat PictureFormatOf(const std::string& path) {
-  const std::string ending = std::filesystem::path(path).extension().string();
-  return ending.size() == 4 && std::tolower(static_cast<unsigned char>(ending[1])) == 's' &&
-                 std::tolower(static_cast<unsigned char>(ending[2])) == 'v' &&
-                 std::tolower(static_cast<unsigned char>(ending[3])) == 'g'
-             ? picture::FileFormat::Svg
-             : picture::FileFormat::Png;
+  return std::filesystem::path(path).has_extension() ? picture::FileFormatForPath(path)
+                                                     : picture::FileFormat::Png;
 }
 
 // The text goes to standard output, or to standard error when the tape goes there.

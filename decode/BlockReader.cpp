@@ -433,6 +433,9 @@ void BlockReader::ByteDone() {
   if (b.cleanRun == 0) b.varied = 0;
   if (b.cleanRun > 0 && b.bytes[at] != 0xFF) ++b.varied;
   b.lastByteEnd = b.frameBits.back().end;
+  if (b.frameClean && clear && b.frameBits.size() == std::size_t(tape::kFrameCycles)) {
+    b.timings.push_back({b.frameBits.front().start, b.lastByteEnd, b.bytes[at]});
+  }
   b.byte = 0;
   b.bit = 0;
   b.frameClean = true;
@@ -765,6 +768,7 @@ void BlockReader::Emit(double end, bool whole) {
   if (lengthKnown && known(0)) block.header = tape::ReadHeaderFields(block.type, data);
   candidate.leaderStart = b.leaderStart;
   candidate.dataStart = b.dataStart;
+  candidate.frames = std::move(b.timings);
   out_->push_back(std::move(candidate));
   StartSearch();
 }

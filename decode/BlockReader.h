@@ -111,6 +111,7 @@ class BlockReader {
     std::vector<std::uint8_t> bytes;
     std::vector<float> confidence;  // 8 per byte
     std::vector<ByteRange> unknown;
+    std::vector<FrameTiming> timings;  // of the frames read cleanly
     std::optional<Hunt> hunt;
     // Since frames were last found again: where, how many clean frames in a row.
     std::size_t segmentStart = 0;

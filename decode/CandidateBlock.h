@@ -3,11 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "DecodeReport.h"
 
 namespace decode {
+
+// One byte frame as a reading timed it: where its first cycle began and its last ended, in
+// samples of the recording, and the byte it was read as.
+struct FrameTiming {
+  double start = 0;
+  double end = 0;
+  std::uint8_t value = 0;
+};
 
 struct CandidateBlock {
   DecodedBlock block;
@@ -19,6 +28,8 @@ struct CandidateBlock {
   bool quick = false;      // read by the stream followed alone, at its lower rate
   std::size_t stream = 0;  // which of the decoder's candidate streams read it
   bool narrow = false;     // read in a narrow band, whose phase makes its polarity less sure
+  // Every frame read cleanly, in the order read: what the signal of the block looked like.
+  std::vector<FrameTiming> frames;
 };
 
 }  // namespace decode

@@ -21,6 +21,7 @@
 
 #include "BlockVote.h"
 #include "CandidateStream.h"
+#include "EqualizedReading.h"
 #include "FrameHistory.h"
 #include "ToneMap.h"
 #include "UnreadStretches.h"
@@ -231,6 +232,8 @@ class RecordingDecoder::Impl {
   void MapTones(std::uint64_t limit);
   void TakeTones();
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
+  // ... and then through a filter fitted to it.
+  void ReadFitted(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
 
@@ -644,6 +647,17 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   }
 }
 
+void RecordingDecoder::Impl::ReadFitted(std::vector<CandidateBlock>& readings,
+                                        const CandidateBlock& best) const {
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  const double from = std::max(0.0, best.leaderStart - kPrerollSeconds * options.sampleRate);
+  const double to = double(best.block.endSample) + kPrerollSeconds * options.sampleRate;
+  std::vector<CandidateBlock> found =
+      ReadEqualized(history_, setup_, best,
+                    {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step});
+  for (CandidateBlock& c : found) readings.push_back(std::move(c));
+}
+
 void RecordingDecoder::Impl::Settle(bool all) {
   if (pending_.empty()) return;
   const double slack = kSameLeaderSeconds * options.sampleRate;
@@ -681,6 +695,10 @@ void RecordingDecoder::Impl::Settle(bool all) {
     DecodedBlock block = ChooseReading(readings, &best);
     if (block.status != BlockStatus::Good && mode_ == Mode::AllStreams) {
       ReadNarrow(readings, readings[best]);
+      block = ChooseReading(readings, &best);
+    }
+    if (block.status != BlockStatus::Good && mode_ == Mode::AllStreams) {
+      ReadFitted(readings, readings[best]);
       block = ChooseReading(readings, &best);
     }
     const CandidateBlock& chosen = readings[best];

@@ -1,0 +1,25 @@
+// A block that no stream read good, read once more through a filter fitted to it (Equalizer):
+// the stream that read it best, taken from the history, filtered by the taps that make it most
+// like the wave its readings say was recorded, and read again; a better reading fits better
+// taps, so this goes round a few times while it gains frames.
+#pragma once
+
+#include <vector>
+
+#include "CandidateBlock.h"
+#include "CandidateStream.h"
+#include "FrameHistory.h"
+
+namespace decode {
+
+struct ReadAgainSpan {
+  std::uint64_t from = 0;  // reduced frames, from the history's start or later
+  std::uint64_t to = 0;
+};
+
+// Readings of the block that best read, from what history holds over span; setup is that of the
+// decoder's streams (its step and channels). Each reading is marked as read by best's stream.
+std::vector<CandidateBlock> ReadEqualized(const FrameHistory& history, const StreamSetup& setup,
+                                          const CandidateBlock& best, const ReadAgainSpan& span);
+
+}  // namespace decode

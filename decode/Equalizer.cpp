@@ -125,8 +125,7 @@ bool SolveCholesky(std::vector<double>& a, std::vector<double>& b, std::size_t n
 }  // namespace
 
 std::optional<Equalizer> Equalizer::Fit(const StreamStretch& stream,
-                                        const std::vector<FrameTiming>& frames,
-                                        Polarity polarity) {
+                                        const std::vector<FrameTiming>& frames, Polarity polarity) {
   const std::size_t m = stream.values.size();
   const double rate = stream.sampleRate / stream.step;
   const auto half = static_cast<std::size_t>(std::lround(0.5 * kSpanSeconds * rate));

@@ -652,9 +652,9 @@ void RecordingDecoder::Impl::ReadFitted(std::vector<CandidateBlock>& readings,
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
   const double from = std::max(0.0, best.leaderStart - kPrerollSeconds * options.sampleRate);
   const double to = double(best.block.endSample) + kPrerollSeconds * options.sampleRate;
-  std::vector<CandidateBlock> found =
-      ReadEqualized(history_, setup_, best,
-                    {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step});
+  std::vector<CandidateBlock> found = ReadEqualized(
+      history_, setup_, best,
+      {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step});
   for (CandidateBlock& c : found) readings.push_back(std::move(c));
 }
 

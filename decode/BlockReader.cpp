@@ -194,6 +194,21 @@ void BlockReader::StartSearch() {
   fragments_ = 0;
 }
 
+void BlockReader::GiveUp() {
+  const bool unlisted = state_ == State::Leader || (state_ == State::Frame && !block_.listed);
+  if (unlisted && block_.leaderCycles >= kStrongLeader) {
+    CandidateBlock leader;
+    leader.kind = ReadingKind::LeaderOnly;
+    leader.leaderStart = block_.leaderStart;
+    leader.dataStart = state_ == State::Frame ? block_.dataStart : cycleStart_;
+    leader.block.channel = channel_;
+    leader.block.polarity = polarity_;
+    leader.block.status = BlockStatus::Truncated;
+    out_->push_back(std::move(leader));
+  }
+  StartSearch();
+}
+
 void BlockReader::SearchCycle(double length) {
   SearchState& s = search_;
   const double r = s.run > 0 ? length / s.runMean : 1;
@@ -265,7 +280,7 @@ void BlockReader::GiveUpLeader(bool broke) {
     Damage();
     return;
   }
-  StartSearch();
+  GiveUp();
 }
 
 void BlockReader::BeginFrames(double dataStart) {
@@ -486,7 +501,7 @@ void BlockReader::Damage() {
   // First frames are hunted for only after a long leader and where the signal broke: an
   // unclear cycle there is as likely music as damage.
   if (!b.listed && (b.leaderCycles < kStrongLeader || !b.broke)) {
-    StartSearch();
+    GiveUp();
     return;
   }
   const bool known = b.at > 0 && (b.unknown.empty() || b.unknown.back().last + 1 < b.at);
@@ -708,7 +723,7 @@ void BlockReader::Emit(double end, bool whole) {
   // soon after them only where the recording ends: music now and then passes for a few frames,
   // and then goes on as music, while a block's frames come back after a dropout.
   if (!b.listed || (!whole && b.read < kConfirmFrames && !finishing_)) {
-    StartSearch();
+    GiveUp();
     return;
   }
   const std::size_t size =

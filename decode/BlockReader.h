@@ -169,6 +169,8 @@ class BlockReader {
   static bool Repeats(std::span<const std::uint8_t> bytes);
   void ByteDone();
   void StartSearch();
+  // No block comes of the leader: told as a leader alone if it was long.
+  void GiveUp();
   void Emit(double end, bool whole);
   // Cut short where the last byte read ended.
   void Truncate();

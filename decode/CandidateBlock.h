@@ -18,7 +18,12 @@ struct FrameTiming {
   std::uint8_t value = 0;
 };
 
+// What a reading is: a block, or only a long leader whose first frames could not be read, which
+// says a block was there that another way of reading may find.
+enum class ReadingKind { Block, LeaderOnly };
+
 struct CandidateBlock {
+  ReadingKind kind = ReadingKind::Block;
   DecodedBlock block;
   // One per bit of block.bytes, byte by byte, least significant first; 0 where nothing was read.
   std::vector<float> confidence;

@@ -4,6 +4,7 @@
 
 #include "BlockVote.h"
 #include "Equalizer.h"
+#include "HistoryStream.h"
 
 namespace decode {
 
@@ -17,21 +18,6 @@ constexpr Band kBeforeFit{400, 4, 8000, 2};
 constexpr Band kAfterFit{300, 2, 6000, 2};
 // Fits after the first, each to the best reading the last one gave, while it read more frames.
 constexpr int kMaxRefits = 2;
-
-float ValueOf(const float* frame, std::size_t width, const ChannelUsed& channel) {
-  switch (channel.kind) {
-    case ChannelKind::Single:
-      return frame[channel.index];
-    case ChannelKind::Mix: {
-      float sum = 0;
-      for (std::size_t c = 0; c < width; ++c) sum += frame[c];
-      return sum / float(width);
-    }
-    case ChannelKind::Difference:
-      return 0.5f * (frame[0] - frame[1]);
-  }
-  return 0;
-}
 
 bool Ahead(const CandidateBlock& a, const CandidateBlock& b) {
   const auto rank = [](const CandidateBlock& c) {
@@ -49,17 +35,7 @@ std::vector<CandidateBlock> ReadEqualized(const FrameHistory& history, const Str
   const std::uint64_t from = std::max(span.from, history.Begin());
   const std::uint64_t to = std::min(span.to, history.End());
   if (to <= from) return readings;
-  std::vector<float> stream;
-  stream.reserve(to - from);
-  for (std::uint64_t at = from; at < to;) {
-    const float* values = nullptr;
-    const float* peaks = nullptr;
-    const std::size_t n = history.Read(at, std::size_t(to - at), values, peaks);
-    for (std::size_t i = 0; i < n; ++i) {
-      stream.push_back(ValueOf(values + i * setup.width, setup.width, best.block.channel));
-    }
-    at += n;
-  }
+  std::vector<float> stream = StreamFromHistory(history, setup.width, best.block.channel, from, to);
   Conditioner(setup.sampleRate / setup.step, kBeforeFit).Process(stream.data(), stream.size());
   const StreamStretch stretch{stream, from, setup.step, setup.sampleRate};
 
@@ -80,7 +56,8 @@ std::vector<CandidateBlock> ReadEqualized(const FrameHistory& history, const Str
     reader.Finish(double(to * std::uint64_t(setup.step)));
     const std::size_t before = readings.size();
     for (CandidateBlock& c : found) {
-      if (c.leaderStart <= best.dataStart && best.leaderStart <= c.dataStart) {
+      if (c.kind == ReadingKind::Block && c.leaderStart <= best.dataStart &&
+          best.leaderStart <= c.dataStart) {
         c.block.channel = best.block.channel;
         readings.push_back(std::move(c));
       }

@@ -21,6 +21,7 @@
 
 #include "BlockVote.h"
 #include "CandidateStream.h"
+#include "CompensatedReading.h"
 #include "EqualizedReading.h"
 #include "FrameHistory.h"
 #include "ToneMap.h"
@@ -70,6 +71,9 @@ constexpr Band kHighTrebleStreamBand{1900, 2, 3700, 8};
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.
 constexpr Band kNarrowBand{500, 2, 3600, 2};
+// A leader no block came of, whose block was still being read where the history ended, is read
+// again once the history holds this much more.
+constexpr double kRetrySeconds = 0.25;
 // The followed stream found no block for this long after the last one: the others look too.
 constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
@@ -232,6 +236,11 @@ class RecordingDecoder::Impl {
   void MapTones(std::uint64_t limit);
   void TakeTones();
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
+  // Long leaders no block came of, taken from the readings: kept while all streams run, to be
+  // read once more once no stream can still read a block from them.
+  void TakeLeaders();
+  // Each kept leader that no reading accounts for, read through phase compensators.
+  void ReadLeaders(std::optional<double> open);
   // ... and then through a filter fitted to it.
   void ReadFitted(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
@@ -250,6 +259,12 @@ class RecordingDecoder::Impl {
   // One per channel used; empty while at rest.
   std::vector<std::optional<CandidateStream>> streams_;
   std::vector<CandidateBlock> pending_;
+  // Long leaders no block came of, and how far the history reached when each was last read.
+  struct MissedLeader {
+    CandidateBlock reading;
+    double triedTo = 0;
+  };
+  std::vector<MissedLeader> leaders_;
   std::uint64_t reducedTotal_ = 0;
   int followingFold_ = 1;
   FrameHistory history_;
@@ -314,6 +329,7 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
   }
   Emplace(i, fold, from, common);
   Replay(*streams_[i], from);
+  TakeLeaders();
 }
 
 void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from,
@@ -447,6 +463,7 @@ double RecordingDecoder::Impl::Horizon() const {
   double horizon = double(history_.Begin() * static_cast<std::uint64_t>(setup_.step));
   if (const std::optional<double> open = EarliestOpen()) horizon = std::min(horizon, *open);
   for (const CandidateBlock& c : pending_) horizon = std::min(horizon, c.leaderStart);
+  for (const MissedLeader& m : leaders_) horizon = std::min(horizon, m.reading.leaderStart);
   return horizon;
 }
 
@@ -455,6 +472,63 @@ void RecordingDecoder::Impl::ReadAll(const float* reduced, const float* peaks, s
   for (std::optional<CandidateStream>& stream : streams_) {
     if (stream) stream->Read(reduced, peaks, m);
   }
+  TakeLeaders();
+}
+
+void RecordingDecoder::Impl::TakeLeaders() {
+  const double slack = kSameLeaderSeconds * options.sampleRate;
+  for (CandidateBlock& c : pending_) {
+    if (c.kind != ReadingKind::LeaderOnly || mode_ != Mode::AllStreams) continue;
+    // Every stream and polarity that gave up on it tells of the same leader.
+    const bool known = std::any_of(leaders_.begin(), leaders_.end(), [&](const auto& m) {
+      return c.leaderStart <= m.reading.dataStart + slack &&
+             m.reading.leaderStart <= c.dataStart + slack;
+    });
+    if (!known) leaders_.push_back({std::move(c)});
+  }
+  std::erase_if(pending_,
+                [](const CandidateBlock& c) { return c.kind == ReadingKind::LeaderOnly; });
+}
+
+void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
+  const double slack = kSameLeaderSeconds * options.sampleRate;
+  const double retry = kRetrySeconds * options.sampleRate;
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  const double held = double(history_.End() * step);
+  std::sort(leaders_.begin(), leaders_.end(), [](const auto& a, const auto& b) {
+    return a.reading.leaderStart < b.reading.leaderStart;
+  });
+  std::vector<MissedLeader> kept;
+  for (MissedLeader& missed : leaders_) {
+    const CandidateBlock& leader = missed.reading;
+    if (leader.leaderStart < settledEnd_) continue;
+    const bool read = std::any_of(pending_.begin(), pending_.end(), [&](const auto& c) {
+      return c.leaderStart <= leader.dataStart + slack && leader.leaderStart <= c.dataStart + slack;
+    });
+    if (read) continue;
+    const double from = std::max(0.0, leader.leaderStart - kPrerollSeconds * options.sampleRate);
+    // Read as soon as no stream can still read a block from it, and again as the history
+    // grows while the block was still being read where it ends; at once when the leader is
+    // about to leave the history.
+    const bool leaving = double(history_.Begin() * step) + retry >= from;
+    const bool waiting = open && !leaving;
+    if (waiting && (leader.dataStart + slack >= *open || held < missed.triedTo + retry)) {
+      kept.push_back(std::move(missed));
+      continue;
+    }
+    std::vector<CandidateBlock> readings = ReadCompensated(
+        history_, setup_, leader, {static_cast<std::uint64_t>(from) / step, history_.End()});
+    missed.triedTo = held;
+    const bool cut = std::any_of(readings.begin(), readings.end(), [&](const auto& r) {
+      return r.block.status == BlockStatus::Truncated && double(r.block.endSample) + retry >= held;
+    });
+    if (waiting && cut) {
+      kept.push_back(std::move(missed));
+      continue;
+    }
+    for (CandidateBlock& c : readings) pending_.push_back(std::move(c));
+  }
+  leaders_ = std::move(kept);
 }
 
 void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
@@ -577,9 +651,9 @@ void RecordingDecoder::Impl::Check(double leader) {
 void RecordingDecoder::Impl::Wake(double leader) {
   // Every stream, the followed one too, reads again at the full rate.
   const std::uint64_t start = ReadAgainFrom(leader);
-  for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
   followed_.reset();
   mode_ = Mode::AllStreams;
+  for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
 }
 
 void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
@@ -641,7 +715,8 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   Replay(stream, start);
   stream.Finish(double(history_.End() * step));
   for (CandidateBlock& c : found) {
-    if (c.leaderStart <= leaderEnd + slack && leaderStart <= c.dataStart + slack) {
+    if (c.kind == ReadingKind::Block && c.leaderStart <= leaderEnd + slack &&
+        leaderStart <= c.dataStart + slack) {
       readings.push_back(std::move(c));
     }
   }
@@ -659,10 +734,11 @@ void RecordingDecoder::Impl::ReadFitted(std::vector<CandidateBlock>& readings,
 }
 
 void RecordingDecoder::Impl::Settle(bool all) {
-  if (pending_.empty()) return;
   const double slack = kSameLeaderSeconds * options.sampleRate;
   // No stream can still be reading a block that begins before open; nothing means none can.
   const std::optional<double> open = all ? std::nullopt : EarliestOpen();
+  if (!leaders_.empty()) ReadLeaders(open);
+  if (pending_.empty()) return;
   if (open) {
     double first = pending_.front().dataStart;
     for (const CandidateBlock& c : pending_) first = std::min(first, c.dataStart);
@@ -690,6 +766,8 @@ void RecordingDecoder::Impl::Settle(bool all) {
       ++next;
     }
     if (open && leaderEnd + slack >= *open) break;
+    // A leader still to be read again comes first.
+    if (!leaders_.empty() && leaderEnd + slack >= leaders_.front().reading.leaderStart) break;
     std::vector<CandidateBlock> readings(pending_.begin() + done, pending_.begin() + next);
     std::size_t best = 0;
     DecodedBlock block = ChooseReading(readings, &best);
@@ -738,11 +816,13 @@ void RecordingDecoder::Impl::Finish() {
   if (followed_) {
     // The last stretch, which no decision has looked at yet, from every stream.
     streams_[*followed_]->Finish(double(frames));
+    TakeLeaders();
     Wake(WakeFrom().value_or(LastEnd()));
   }
   for (std::optional<CandidateStream>& stream : streams_) {
     if (stream) stream->Finish(double(frames));
   }
+  TakeLeaders();
   finished_ = true;
   Settle(true);
   MapTones(history_.End());

@@ -1,0 +1,69 @@
+#include "CompensatedReading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "HistoryStream.h"
+
+namespace decode {
+
+namespace {
+
+struct Compensator {
+  double hz = 0;
+  double q = 0;
+  int sections = 1;
+};
+
+// Between them they cover all-pass sections of a tired head from about 1 to 2 kHz, one or two.
+constexpr Compensator kCompensators[] = {{1300, 1, 2}, {1600, 1, 1}};
+
+// A second-order all-pass section at hz of quality q, run from the last sample to the first.
+void AllPassBackwards(std::vector<float>& x, double rate, double hz, double q) {
+  const double w = 2 * std::numbers::pi * hz / rate;
+  const double alpha = std::sin(w) / (2 * q);
+  const double a0 = 1 + alpha, a1 = -2 * std::cos(w), a2 = 1 - alpha;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (std::size_t i = x.size(); i-- > 0;) {
+    const double v = x[i];
+    const double y = (a2 * v + a1 * x1 + a0 * x2 - a1 * y1 - a2 * y2) / a0;
+    x2 = x1, x1 = v, y2 = y1, y1 = y;
+    x[i] = static_cast<float>(y);
+  }
+}
+
+}  // namespace
+
+std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
+                                            const CandidateBlock& leader,
+                                            const ReadAgainSpan& span) {
+  std::vector<CandidateBlock> readings;
+  const std::uint64_t from = std::max(span.from, history.Begin());
+  const std::uint64_t to = std::min(span.to, history.End());
+  if (to <= from) return readings;
+  const std::vector<float> stream =
+      StreamFromHistory(history, setup.width, leader.block.channel, from, to);
+  const double rate = setup.sampleRate / setup.step;
+  StreamSetup single = setup;
+  single.width = 1;
+  for (const Compensator& c : kCompensators) {
+    std::vector<float> compensated = stream;
+    for (int s = 0; s < c.sections; ++s) AllPassBackwards(compensated, rate, c.hz, c.q);
+    std::vector<CandidateBlock> found;
+    CandidateStream reader(single, ChannelUsed{}, leader.stream, 1, from, &found);
+    reader.Read(compensated.data(), nullptr, compensated.size());
+    reader.Finish(double(to * std::uint64_t(setup.step)));
+    for (CandidateBlock& r : found) {
+      if (r.kind == ReadingKind::Block && r.leaderStart <= leader.dataStart &&
+          leader.leaderStart <= r.dataStart) {
+        r.block.channel = leader.block.channel;
+        r.narrow = true;
+        readings.push_back(std::move(r));
+      }
+    }
+  }
+  return readings;
+}
+
+}  // namespace decode

@@ -1,0 +1,25 @@
+// A long leader whose first frames no stream could read, read once more through phase
+// compensators. A head's all-pass sections near the long tone delay it against the short one by
+// up to a few short periods, so that the cycles next to every change of tone come out of any
+// length and no frame can be told; the same section run backwards in time turns the phase back.
+// The head's sections are not known, so a few compensators that between them cover the band of
+// the long tone are each tried; what they read joins the block's readings, and a reading that
+// is still bad is then read through a filter fitted to it.
+#pragma once
+
+#include <vector>
+
+#include "CandidateBlock.h"
+#include "CandidateStream.h"
+#include "EqualizedReading.h"
+#include "FrameHistory.h"
+
+namespace decode {
+
+// Readings of the block whose leader alone the reading leader gave, from what history holds
+// over span; setup is that of the decoder's streams.
+std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
+                                            const CandidateBlock& leader,
+                                            const ReadAgainSpan& span);
+
+}  // namespace decode

@@ -16,8 +16,10 @@ struct Compensator {
   int sections = 1;
 };
 
-// Between them they cover all-pass sections of a tired head from about 1 to 2 kHz, one or two.
-constexpr Compensator kCompensators[] = {{1300, 1, 2}, {1600, 1, 1}};
+// Between them they cover all-pass sections of a tired head from about 1 to 2 kHz, one or two:
+// a compensator need not match the head's section closely, as the filter fitted afterwards to
+// what it reads takes out the rest.
+constexpr Compensator kCompensators[] = {{1300, 1, 2}, {1600, 1, 1}, {1100, 1, 1}};
 
 // A second-order all-pass section at hz of quality q, run from the last sample to the first.
 void AllPassBackwards(std::vector<float>& x, double rate, double hz, double q) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "HistoryStream.h"
 
@@ -38,34 +39,58 @@ void AllPassBackwards(std::vector<float>& x, double rate, double hz, double q) {
 }  // namespace
 
 std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
-                                            const CandidateBlock& leader,
-                                            const ReadAgainSpan& span) {
-  std::vector<CandidateBlock> readings;
+                                            const CandidateBlock& leader, const ReadAgainSpan& span,
+                                            std::span<const Band> bands) {
   const std::uint64_t from = std::max(span.from, history.Begin());
   const std::uint64_t to = std::min(span.to, history.End());
-  if (to <= from) return readings;
+  if (to <= from) return {};
   const std::vector<float> stream =
       StreamFromHistory(history, setup.width, leader.block.channel, from, to);
   const double rate = setup.sampleRate / setup.step;
   StreamSetup single = setup;
   single.width = 1;
+  const auto isGood = [](const CandidateBlock& r) { return r.block.status == BlockStatus::Good; };
+  // The readings of the compensated streams, and of the one of them that timed most frames.
+  std::vector<CandidateBlock> readings;
+  std::optional<CandidateBlock> timed;
   for (const Compensator& c : kCompensators) {
     std::vector<float> compensated = stream;
     for (int s = 0; s < c.sections; ++s) AllPassBackwards(compensated, rate, c.hz, c.q);
     std::vector<CandidateBlock> found;
-    CandidateStream reader(single, ChannelUsed{}, leader.stream, 1, from, &found);
-    reader.Read(compensated.data(), nullptr, compensated.size());
-    reader.Finish(double(to * std::uint64_t(setup.step)));
-    for (CandidateBlock& r : found) {
-      if (r.kind == ReadingKind::Block && r.leaderStart <= leader.dataStart &&
-          leader.leaderStart <= r.dataStart) {
-        r.block.channel = leader.block.channel;
-        r.narrow = true;
-        readings.push_back(std::move(r));
+    for (const Band& band : bands) {
+      single.band = band;
+      CandidateStream reader(single, ChannelUsed{}, leader.stream, 1, from, &found);
+      reader.Read(compensated.data(), nullptr, compensated.size());
+      reader.Finish(double(to * std::uint64_t(setup.step)));
+    }
+    std::erase_if(found, [&](const CandidateBlock& r) {
+      return r.kind != ReadingKind::Block || r.leaderStart > leader.dataStart ||
+             leader.leaderStart > r.dataStart;
+    });
+    const auto most = std::max_element(
+        found.begin(), found.end(),
+        [](const auto& a, const auto& b) { return a.frames.size() < b.frames.size(); });
+    if (most != found.end() && !std::any_of(found.begin(), found.end(), isGood)) {
+      // Read once more through a filter fitted to it, from the compensated stream.
+      for (CandidateBlock& r : ReadEqualized(std::move(compensated), from, setup, *most)) {
+        found.push_back(std::move(r));
       }
     }
+    for (CandidateBlock& r : found) {
+      if (!timed || r.frames.size() > timed->frames.size()) timed = r;
+      r.block.channel = leader.block.channel;
+      r.narrow = true;
+      if (isGood(r)) readings.push_back(std::move(r));
+    }
+    if (!readings.empty()) return readings;
   }
-  return readings;
+  // Only a good reading of a compensated stream joins: their phase is not the recording's,
+  // and one that went wrong in places would stand, with bytes it made up, where the streams
+  // that read the recording as it is left them unknown. The frames one timed still fit a
+  // filter to the recording as it is.
+  if (!timed) return readings;
+  timed->block.channel = leader.block.channel;
+  return ReadEqualized(history, setup, *timed, {from, to});
 }
 
 }  // namespace decode

@@ -7,6 +7,7 @@
 // is still bad is then read through a filter fitted to it.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "CandidateBlock.h"
@@ -18,8 +19,9 @@ namespace decode {
 
 // Readings of the block whose leader alone the reading leader gave, from what history holds
 // over span; setup is that of the decoder's streams.
+// Each compensated stream is read in every band of bands.
 std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
-                                            const CandidateBlock& leader,
-                                            const ReadAgainSpan& span);
+                                            const CandidateBlock& leader, const ReadAgainSpan& span,
+                                            std::span<const Band> bands);
 
 }  // namespace decode

@@ -31,11 +31,17 @@ bool Ahead(const CandidateBlock& a, const CandidateBlock& b) {
 
 std::vector<CandidateBlock> ReadEqualized(const FrameHistory& history, const StreamSetup& setup,
                                           const CandidateBlock& best, const ReadAgainSpan& span) {
-  std::vector<CandidateBlock> readings;
   const std::uint64_t from = std::max(span.from, history.Begin());
   const std::uint64_t to = std::min(span.to, history.End());
-  if (to <= from) return readings;
-  std::vector<float> stream = StreamFromHistory(history, setup.width, best.block.channel, from, to);
+  if (to <= from) return {};
+  return ReadEqualized(StreamFromHistory(history, setup.width, best.block.channel, from, to), from,
+                       setup, best);
+}
+
+std::vector<CandidateBlock> ReadEqualized(std::vector<float> stream, std::uint64_t from,
+                                          const StreamSetup& setup, const CandidateBlock& best) {
+  std::vector<CandidateBlock> readings;
+  const std::uint64_t to = from + stream.size();
   Conditioner(setup.sampleRate / setup.step, kBeforeFit).Process(stream.data(), stream.size());
   const StreamStretch stretch{stream, from, setup.step, setup.sampleRate};
 

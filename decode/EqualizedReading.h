@@ -21,5 +21,8 @@ struct ReadAgainSpan {
 // decoder's streams (its step and channels). Each reading is marked as read by best's stream.
 std::vector<CandidateBlock> ReadEqualized(const FrameHistory& history, const StreamSetup& setup,
                                           const CandidateBlock& best, const ReadAgainSpan& span);
+// ... and from a stream already taken: its values from reduced frame from on.
+std::vector<CandidateBlock> ReadEqualized(std::vector<float> stream, std::uint64_t from,
+                                          const StreamSetup& setup, const CandidateBlock& best);
 
 }  // namespace decode

@@ -126,6 +126,13 @@ Band BandOf(StreamBand band) {
 }
 
 // A candidate stream: its channel and band.
+// The bands a compensated stream is read in: those of the streams that run while all run.
+std::span<const Band> CompensatedBands() {
+  static const Band bands[] = {StreamSetup{}.band, kNarrowStreamBand, kBandPassStreamBand,
+                               kTrebleStreamBand, kHighTrebleStreamBand};
+  return bands;
+}
+
 struct StreamSpec {
   ChannelUsed channel;
   StreamBand band = StreamBand::Wide;
@@ -241,8 +248,9 @@ class RecordingDecoder::Impl {
   void TakeLeaders();
   // Each kept leader that no reading accounts for, read through phase compensators.
   void ReadLeaders(std::optional<double> open);
-  // ... and then through a filter fitted to it.
+  // ... and then through a filter fitted to it, and then through phase compensators.
   void ReadFitted(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
+  void ReadCompensated(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
 
@@ -516,8 +524,9 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
       kept.push_back(std::move(missed));
       continue;
     }
-    std::vector<CandidateBlock> readings = ReadCompensated(
-        history_, setup_, leader, {static_cast<std::uint64_t>(from) / step, history_.End()});
+    std::vector<CandidateBlock> readings = decode::ReadCompensated(
+        history_, setup_, leader, {static_cast<std::uint64_t>(from) / step, history_.End()},
+        CompensatedBands());
     missed.triedTo = held;
     const bool cut = std::any_of(readings.begin(), readings.end(), [&](const auto& r) {
       return r.block.status == BlockStatus::Truncated && double(r.block.endSample) + retry >= held;
@@ -733,6 +742,18 @@ void RecordingDecoder::Impl::ReadFitted(std::vector<CandidateBlock>& readings,
   for (CandidateBlock& c : found) readings.push_back(std::move(c));
 }
 
+void RecordingDecoder::Impl::ReadCompensated(std::vector<CandidateBlock>& readings,
+                                             const CandidateBlock& best) const {
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  const double from = std::max(0.0, best.leaderStart - kPrerollSeconds * options.sampleRate);
+  const double to = double(best.block.endSample) + kPrerollSeconds * options.sampleRate;
+  std::vector<CandidateBlock> found = decode::ReadCompensated(
+      history_, setup_, best,
+      {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step},
+      CompensatedBands());
+  for (CandidateBlock& c : found) readings.push_back(std::move(c));
+}
+
 void RecordingDecoder::Impl::Settle(bool all) {
   const double slack = kSameLeaderSeconds * options.sampleRate;
   // No stream can still be reading a block that begins before open; nothing means none can.
@@ -777,6 +798,10 @@ void RecordingDecoder::Impl::Settle(bool all) {
     }
     if (block.status != BlockStatus::Good && mode_ == Mode::AllStreams) {
       ReadFitted(readings, readings[best]);
+      block = ChooseReading(readings, &best);
+    }
+    if (block.status != BlockStatus::Good && mode_ == Mode::AllStreams) {
+      ReadCompensated(readings, readings[best]);
       block = ChooseReading(readings, &best);
     }
     const CandidateBlock& chosen = readings[best];

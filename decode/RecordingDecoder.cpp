@@ -515,12 +515,14 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
     });
     if (read) continue;
     const double from = std::max(0.0, leader.leaderStart - kPrerollSeconds * options.sampleRate);
-    // Read as soon as no stream can still read a block from it, and again as the history
-    // grows while the block was still being read where it ends; at once when the leader is
-    // about to leave the history.
-    const bool leaving = double(history_.Begin() * step) + retry >= from;
+    // Read once no stream can still read a block from it and the history holds a good part of
+    // its frames, and again as the history grows while the block was still being read where it
+    // ends; at once when the leader is about to leave the history.
+    const bool full = history_.End() - history_.Begin() >= HistoryFrames(setup_);
+    const bool leaving = full && double(history_.Begin() * step) + retry >= from;
     const bool waiting = open && !leaving;
-    if (waiting && (leader.dataStart + slack >= *open || held < missed.triedTo + retry)) {
+    const double readTo = std::max(missed.triedTo, leader.dataStart);
+    if (waiting && (leader.dataStart + slack >= *open || held < readTo + retry)) {
       kept.push_back(std::move(missed));
       continue;
     }

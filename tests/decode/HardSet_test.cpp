@@ -36,11 +36,11 @@ TEST_P(HardSet, ReadsAtLeastTheFloorAndNothingFalse) {
   EXPECT_GE(total.good, GetParam().good);
 }
 
-// Today's decoder reads 58, 58 and 51 of them.
+// Today's decoder reads 58, 58 and 56 of them.
 INSTANTIATE_TEST_SUITE_P(Strengths, HardSet,
                          testing::Values(Floor{"mild", Strength::Mild, 58},
                                          Floor{"moderate", Strength::Moderate, 58},
-                                         Floor{"hard", Strength::Hard, 51}),
+                                         Floor{"hard", Strength::Hard, 56}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

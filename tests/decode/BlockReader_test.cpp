@@ -122,3 +122,45 @@ TEST(BlockReader, EdgesOfNoiseGiveNothing) {
 }
 
 }  // namespace
+
+// A long leader whose first frames are lost says a block was there: the reader tells of it as a
+// leader alone, for another way of reading to try; a short run of the tone tells of none, and a
+// leader that goes on into its frames tells of a block only.
+TEST(BlockReader, TellsOfALongLeaderWithoutABlockAsALeaderAlone) {
+  const Bytes tape = MakeTape({20});
+  const Samples clean = Synthesise(tape, kRate);
+  const auto spans = BlockSpans(tape, kRate);
+  const double shortCycle = kRate / tape::kShortCycleHz;
+  for (const int cycles : {300, 40}) {
+    SCOPED_TRACE(cycles);
+    // The header block whole, then a run of short cycles for the data block's leader, then
+    // cycles of a length between a short and a long one, which no frame has.
+    Samples x(clean.begin(), clean.begin() + long(spans[1].start));
+    const auto square = [&](double length, int n) {
+      for (int k = 0; k < n; ++k) {
+        const auto samples = static_cast<std::size_t>(std::lround(length * (k + 1))) -
+                             static_cast<std::size_t>(std::lround(length * k));
+        for (std::size_t i = 0; i < samples; ++i) x.push_back(i < samples / 2 ? -0.5f : 0.5f);
+      }
+    };
+    square(shortCycle, cycles);
+    square(1.55 * shortCycle, 200);
+    x.resize(x.size() + kRate / 10, 0.0f);
+    const auto out = Read(EdgesOf(x), double(x.size()), 441, decode::Polarity::Normal);
+    std::size_t blocks = 0, leaders = 0;
+    for (const CandidateBlock& r : out) {
+      if (r.kind == decode::ReadingKind::LeaderOnly) {
+        ++leaders;
+        EXPECT_NEAR(r.leaderStart, double(spans[1].start), 2 * shortCycle);
+      } else {
+        ++blocks;
+      }
+    }
+    EXPECT_EQ(blocks, 1u);  // the header
+    EXPECT_EQ(leaders, cycles >= 128 ? 1u : 0u);
+  }
+  for (const CandidateBlock& r :
+       Read(EdgesOf(clean), double(clean.size()), 441, decode::Polarity::Normal)) {
+    EXPECT_EQ(r.kind, decode::ReadingKind::Block);
+  }
+}

@@ -17,19 +17,6 @@ using decode::StreamStretch;
 
 constexpr int kRate = 44100;
 
-// A second-order all-pass section at hz of quality q.
-void AllPass(Samples& x, double hz, double q) {
-  const double w = 2 * std::numbers::pi * hz / kRate;
-  const double alpha = std::sin(w) / (2 * q);
-  const double a0 = 1 + alpha, a1 = -2 * std::cos(w), a2 = 1 - alpha;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  for (float& v : x) {
-    const double y = (a2 * v + a1 * x1 + a0 * x2 - a1 * y1 - a2 * y2) / a0;
-    x2 = x1, x1 = v, y2 = y1, y1 = y;
-    v = static_cast<float>(y);
-  }
-}
-
 std::vector<CandidateBlock> Read(std::span<const float> x) {
   decode::StreamSetup setup;
   setup.sampleRate = kRate;
@@ -59,8 +46,8 @@ struct Fixture {
     data.assign(tape.begin() + long(tape::BlockSize(tape[1])), tape.end());
     clean = Synthesise(tape, kRate);
     distorted = clean;
-    AllPass(distorted, 1656, 1.08);
-    AllPass(distorted, 1885, 1.0);
+    AllPass(distorted, kRate, 1656, 1.08);
+    AllPass(distorted, kRate, 1885, 1.0);
     LowPass(distorted, kRate, 3500);
     AddNoise(distorted, 11);
     for (CandidateBlock& r : Read(clean)) {

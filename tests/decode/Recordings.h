@@ -124,6 +124,20 @@ inline void LowPass(Samples& x, double rate, double hz) {
   }
 }
 
+// A second-order all-pass section at hz of quality q: a head's phase turning, which leaves every
+// tone's level as it was.
+inline void AllPass(Samples& x, double rate, double hz, double q) {
+  const double w = 2 * std::numbers::pi * hz / rate;
+  const double alpha = std::sin(w) / (2 * q);
+  const double a0 = 1 + alpha, a1 = -2 * std::cos(w), a2 = 1 - alpha;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  for (float& v : x) {
+    const double y = (a2 * v + a1 * x1 + a0 * x2 - a1 * y1 - a2 * y2) / a0;
+    x2 = x1, x1 = v, y2 = y1, y1 = y;
+    v = static_cast<float>(y);
+  }
+}
+
 // A one-pole high-pass at hz: AC coupling, which tilts every half-cycle.
 inline void HighPass(Samples& x, double rate, double hz) {
   const double a = std::exp(-2 * std::numbers::pi * hz / rate);

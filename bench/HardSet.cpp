@@ -8,7 +8,8 @@
 // and the false goods (blocks reported good that are none of the tape's), which must be zero.
 // --write also saves each recording as DIR/<seed>.wav (32-bit float) with its tape
 // DIR/<seed>.m5, for other tools to work on; --snr puts the hiss of every recording this far
-// under the signal. Exits 1 on a false good.
+// under the signal. Exits 1 on a false good, or a block lost without a word (the report saying
+// every block is good and nothing was left unread while a block of the tape is missing).
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +55,9 @@ struct Row {
 };
 
 void Print(const char* what, const ChannelScore& s) {
-  std::printf("  %-14s %4zu of %4zu blocks (%5.1f %%), false good %zu\n", what, s.good, s.blocks,
-              s.blocks ? 100.0 * double(s.good) / double(s.blocks) : 0.0, s.falseGood);
+  std::printf("  %-14s %4zu of %4zu blocks (%5.1f %%), false good %zu, lost silently %zu\n", what,
+              s.good, s.blocks, s.blocks ? 100.0 * double(s.good) / double(s.blocks) : 0.0,
+              s.falseGood, s.silent);
 }
 
 }  // namespace
@@ -133,8 +135,9 @@ int main(int argc, char** argv) {
   std::map<std::string, ChannelScore> byProducer;
   for (const Row& row : rows) {
     if (verbose) {
-      std::printf("%zu/%zu%s %s\n", row.score.good, row.score.blocks,
-                  row.score.falseGood ? " FALSE GOOD" : "", Describe(row.p).c_str());
+      std::printf("%zu/%zu%s%s %s\n", row.score.good, row.score.blocks,
+                  row.score.falseGood ? " FALSE GOOD" : "",
+                  row.score.silent ? " LOST SILENTLY" : "", Describe(row.p).c_str());
     }
     all += row.score;
     byRate[row.p.sampleRate] += row.score;
@@ -146,5 +149,5 @@ int main(int argc, char** argv) {
   for (const auto& [rate, s] : byRate) Print((std::to_string(rate) + " Hz").c_str(), s);
   for (const auto& [name, s] : byProducer) Print(name.c_str(), s);
   if (clearHiss.blocks) Print(">=22050, >=14dB", clearHiss);
-  return all.falseGood == 0 ? 0 : 1;
+  return all.falseGood == 0 && all.silent == 0 ? 0 : 1;
 }

@@ -239,6 +239,10 @@ class RecordingDecoder::Impl {
   std::optional<double> EarliestOpen() const;
   // No block can come any more that begins before this sample.
   double Horizon() const;
+  // ... from the streams as they read now, without reading the history again: the tone maps
+  // read up to here while the history still holds it; a block that a stream reading again
+  // finds later is taken from their stretches when those are judged.
+  double ReadingHorizon() const;
   // The tone maps read the history up to reduced frame limit, passing over the blocks settled.
   void MapTones(std::uint64_t limit);
   void TakeTones();
@@ -466,9 +470,14 @@ void RecordingDecoder::Impl::TakeTones() {
 }
 
 double RecordingDecoder::Impl::Horizon() const {
-  // Streams read again only from what the history holds, and none reads a block that begins
-  // before where it is open.
-  double horizon = double(history_.Begin() * static_cast<std::uint64_t>(setup_.step));
+  // Streams read again only from what the history holds.
+  return std::min(double(history_.Begin() * static_cast<std::uint64_t>(setup_.step)),
+                  ReadingHorizon());
+}
+
+double RecordingDecoder::Impl::ReadingHorizon() const {
+  // No stream reads a block that begins before where it is open.
+  double horizon = double(history_.End() * static_cast<std::uint64_t>(setup_.step));
   if (const std::optional<double> open = EarliestOpen()) horizon = std::min(horizon, *open);
   for (const CandidateBlock& c : pending_) horizon = std::min(horizon, c.leaderStart);
   for (const MissedLeader& m : leaders_) horizon = std::min(horizon, m.reading.leaderStart);
@@ -509,7 +518,8 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
   std::vector<MissedLeader> kept;
   for (MissedLeader& missed : leaders_) {
     const CandidateBlock& leader = missed.reading;
-    if (leader.leaderStart < settledEnd_) continue;
+    // Within a block settled since: a leader that ran into it.
+    if (leader.dataStart <= settledEnd_) continue;
     const bool read = std::any_of(pending_.begin(), pending_.end(), [&](const auto& c) {
       return c.leaderStart <= leader.dataStart + slack && leader.leaderStart <= c.dataStart + slack;
     });
@@ -581,7 +591,7 @@ void RecordingDecoder::Impl::Decide() {
   Settle(false);
   const double horizon = Horizon();
   const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
-  MapTones(static_cast<std::uint64_t>(std::max(0.0, horizon)) / step);
+  MapTones(static_cast<std::uint64_t>(std::max(0.0, ReadingHorizon())) / step);
   // A stretch the maps have still open may reach back to where it began.
   double keepFrom = std::min(horizon, double(mapped_ * step));
   for (const ToneMap& map : toneMaps_) {

@@ -44,6 +44,9 @@ constexpr std::size_t kLongestRepeat = tape::kFrameCycles - 1;
 constexpr std::size_t kFramesSeen = 3;
 // The window is judged every this many cycles.
 constexpr int kJudgeEvery = 4;
+// A stretch is frames only where at least this many windows were judged frames (some five
+// frames' worth): frames give one every few cycles, a voice's harmonics now and then a few.
+constexpr int kLeastWindows = 12;
 // Stretches less than this far apart are one.
 constexpr double kMergeSeconds = 0.02;
 
@@ -147,6 +150,7 @@ void ToneMap::Crossing(Cycles& c, double at) {
   if (c.filled < kWindow || c.steady < kSteadyCycles || c.changes < kChanges || !Frames(c)) return;
   // The window's first cycle is the oldest held.
   const double from = c.window[c.next].start;
+  ++windows_;
   if (open_) {
     last_ = std::max(last_, at);
   } else {
@@ -194,8 +198,9 @@ bool ToneMap::Frames(const Cycles& c) {
 }
 
 void ToneMap::Close() {
-  closed_.push_back({first_ * scale_, last_ * scale_});
+  if (windows_ >= kLeastWindows) closed_.push_back({first_ * scale_, last_ * scale_});
   open_ = false;
+  windows_ = 0;
 }
 
 void ToneMap::Finish() {

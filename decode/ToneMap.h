@@ -88,6 +88,7 @@ class ToneMap {
   Cycles falling_;
   // The stretch being built, in fed samples.
   bool open_ = false;
+  int windows_ = 0;  // judged frames in it
   double first_ = 0;
   double last_ = 0;
   std::vector<SignalStretch> closed_;

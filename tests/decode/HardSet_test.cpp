@@ -30,6 +30,7 @@ TEST_P(HardSet, ReadsAtLeastTheFloorAndNothingFalse) {
   for (std::uint64_t seed = kFirstSeed; seed <= kLastSeed; ++seed) {
     const auto score = testing_support::ScoreSeed(seed, GetParam().strength);
     EXPECT_EQ(score.falseGood, 0u) << "seed " << seed;
+    EXPECT_EQ(score.silent, 0u) << "seed " << seed;
     total += score;
   }
   EXPECT_EQ(total.blocks, kBlocks);

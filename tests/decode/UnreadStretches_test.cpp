@@ -42,11 +42,13 @@ TEST(UnreadStretches, ABlockThatCannotBeReadIsReportedWhereItsFramesAre) {
     const char* name;
     int rate;
     bool cutStart;  // the recording begins inside the block's frames, rather than its leader lost
+    int after = 0;  // renderings of the whole tape that follow, so that the recording goes on
+                    // long after the block
   };
   for (const Case c :
        {Case{"leader lost, 22050", 22050, false}, Case{"leader lost, 44100", 44100, false},
-        Case{"leader lost, 48000", 48000, false},
-        Case{"recording begins inside it", 44100, true}}) {
+        Case{"leader lost, 48000", 48000, false}, Case{"recording begins inside it", 44100, true},
+        Case{"leader lost, the recording going on for a while", 44100, false, 4}}) {
     SCOPED_TRACE(c.name);
     const auto spans = BlockSpans(tape, c.rate);
     Samples x = Synthesise(tape, c.rate);
@@ -60,9 +62,11 @@ TEST(UnreadStretches, ABlockThatCannotBeReadIsReportedWhereItsFramesAre) {
     } else {
       for (std::size_t i = spans[1].start; i < silencedTo; ++i) x[i] = 0;
     }
+    const Samples whole = Synthesise(tape, c.rate);
+    for (int k = 0; k < c.after; ++k) x.insert(x.end(), whole.begin(), whole.end());
     AddNoise(x, 25);
     const Decoded d = DecodeAll(x, Options(c.rate));
-    EXPECT_EQ(d.blocks.size(), c.cutStart ? 2u : 3u);
+    EXPECT_EQ(d.blocks.size(), (c.cutStart ? 2u : 3u) + 4u * std::size_t(c.after));
     ASSERT_EQ(d.unread.size(), 1u);
     const decode::UnreadStretch& u = d.unread[0];
     const double from = double(silencedTo - offset), to = double(spans[1].end - offset);

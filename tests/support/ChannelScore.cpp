@@ -15,7 +15,8 @@ constexpr std::size_t kChunkFrames = 4096;
 
 }  // namespace
 
-ChannelScore Score(const Bytes& tape, const std::vector<decode::DecodedBlock>& decoded) {
+ChannelScore Score(const Bytes& tape, const ChannelDecoding& decoding) {
+  const std::vector<decode::DecodedBlock>& decoded = decoding.blocks;
   ChannelScore s;
   const std::vector<tape::BlockView> blocks = tape::SplitBlocks(tape);
   std::vector<bool> claimed(blocks.size(), false);
@@ -37,10 +38,13 @@ ChannelScore Score(const Bytes& tape, const std::vector<decode::DecodedBlock>& d
       ++s.falseGood;
     }
   }
+  const bool allListedGood = std::all_of(decoded.begin(), decoded.end(),
+                                         [](const decode::DecodedBlock& d) { return d.Ok(); });
+  if (allListedGood && decoding.unread.empty()) s.silent = s.blocks - s.good;
   return s;
 }
 
-std::vector<decode::DecodedBlock> DecodeChannelRecording(const ChannelRecording& recording) {
+ChannelDecoding DecodeChannelRecording(const ChannelRecording& recording) {
   decode::DecoderOptions options;
   options.sampleRate = recording.sampleRate;
   options.channels = recording.channels;
@@ -51,7 +55,7 @@ std::vector<decode::DecodedBlock> DecodeChannelRecording(const ChannelRecording&
     decoder.Feed(all.subspan(at, std::min(chunk, all.size() - at)));
   }
   decoder.Finish();
-  return decoder.TakeBlocks();
+  return {decoder.TakeBlocks(), decoder.TakeUnread()};
 }
 
 ChannelScore ScoreSeed(std::uint64_t seed, Strength strength, const std::string& castool) {

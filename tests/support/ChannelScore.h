@@ -16,19 +16,29 @@ struct ChannelScore {
   std::size_t good = 0;       // of them, read good
   std::size_t found = 0;      // blocks the decoder listed
   std::size_t falseGood = 0;  // listed good, but no block of the tape
+  // Not read good, in a recording whose report says nothing is amiss (every block listed good,
+  // no stretch unread): lost without a word, which must never happen.
+  std::size_t silent = 0;
   ChannelScore& operator+=(const ChannelScore& o) {
     blocks += o.blocks;
     good += o.good;
     found += o.found;
     falseGood += o.falseGood;
+    silent += o.silent;
     return *this;
   }
 };
 
-ChannelScore Score(const Bytes& tape, const std::vector<decode::DecodedBlock>& decoded);
+// What the decoder made of a recording: its blocks, and the stretches it left unread.
+struct ChannelDecoding {
+  std::vector<decode::DecodedBlock> blocks;
+  std::vector<decode::UnreadStretch> unread;
+};
+
+ChannelScore Score(const Bytes& tape, const ChannelDecoding& decoded);
 
 // Decodes the recording as the tolerant decoder is fed by a caller, in chunks of frames.
-std::vector<decode::DecodedBlock> DecodeChannelRecording(const ChannelRecording& recording);
+ChannelDecoding DecodeChannelRecording(const ChannelRecording& recording);
 
 // The tape of seed through the chain at strength, decoded and scored.
 ChannelScore ScoreSeed(std::uint64_t seed, Strength strength,

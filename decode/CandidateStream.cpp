@@ -210,14 +210,19 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
       break;
   }
   const bool withPeaks = peaks != nullptr || fold_ > 1;
-  std::copy(values, values + m, conditioned_.data());
-  conditioner_.Process(conditioned_.data(), m);
   const float* raw = withPeaks ? streamPeaks : values;
-  if (upsampler_.Factor() > 1) {
-    upsampler_.Feed(conditioned_.data(), raw, m, upValues_.data(), upPeaks_.data());
-    Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()));
-  } else {
-    Edges(conditioned_.data(), raw, m);
+  // The filter runs inside the edge detector's loop, where nothing lies between them.
+  const bool fused = upsampler_.Factor() == 1 &&
+                     conditioner_.With([&](auto& cascade) { Edges(values, raw, m, cascade); });
+  if (!fused) {
+    std::copy(values, values + m, conditioned_.data());
+    conditioner_.Process(conditioned_.data(), m);
+    if (upsampler_.Factor() > 1) {
+      upsampler_.Feed(conditioned_.data(), raw, m, upValues_.data(), upPeaks_.data());
+      Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()));
+    } else {
+      Edges(conditioned_.data(), raw, m);
+    }
   }
   read_ += m;
   // Edges are known only as far as the upsampler has let the samples through.
@@ -238,7 +243,14 @@ void CandidateStream::Mark(std::size_t from) {
 }
 
 void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n) {
-  edges_.Feed(values, peaks, n, fed_, [this](const Edge& edge) {
+  auto same = [](float x) { return x; };
+  Edges(values, peaks, n, same);
+}
+
+template <typename Condition>
+void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n,
+                            Condition& condition) {
+  edges_.FeedConditioning(values, peaks, n, fed_, condition, [this](const Edge& edge) {
     for (BlockReader& reader : readers_) reader.OnEdge(edge);
   });
   fed_ += n;

@@ -42,49 +42,17 @@ Conditioner::Conditioner(double sampleRate, const Band& band) {
               band.lowPassOrder, false);
 }
 
-namespace {
-
-// Transposed direct form II, every section in one pass over the samples; with the count known,
-// the sections' states stay in registers.
-template <std::size_t N>
-void Run(Conditioner::Section* s, float* samples, std::size_t n) {
-  Conditioner::Section f[N];
-  std::copy(s, s + N, f);
-  for (std::size_t i = 0; i < n; ++i) {
-    double x = samples[i];
-    for (std::size_t k = 0; k < N; ++k) {
-      const double y = f[k].b0 * x + f[k].z1;
-      f[k].z1 = f[k].b1 * x - f[k].a1 * y + f[k].z2;
-      f[k].z2 = f[k].b2 * x - f[k].a2 * y;
-      x = y;
-    }
-    samples[i] = static_cast<float>(x);
-  }
-  std::copy(f, f + N, s);
-}
-
-}  // namespace
-
 void Conditioner::Process(float* samples, std::size_t n) {
-  Section* s = sections_.data();
-  switch (sections_.size()) {
-    case 1:
-      return Run<1>(s, samples, n);
-    case 2:
-      return Run<2>(s, samples, n);
-    case 3:
-      return Run<3>(s, samples, n);
-    case 4:
-      return Run<4>(s, samples, n);
-    case 5:
-      return Run<5>(s, samples, n);
-    case 6:
-      return Run<6>(s, samples, n);
-    default:
-      break;
-  }
+  const bool held = With([&](auto& cascade) {
+    for (std::size_t i = 0; i < n; ++i) samples[i] = cascade(samples[i]);
+  });
+  if (held) return;
   // Any other order, one section at a time over the samples.
-  for (Section& f : sections_) Run<1>(&f, samples, n);
+  for (Section& f : sections_) {
+    Cascade<1> one(&f);
+    for (std::size_t i = 0; i < n; ++i) samples[i] = one(samples[i]);
+    one.Save(&f);
+  }
 }
 
 }  // namespace decode

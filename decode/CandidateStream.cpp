@@ -12,6 +12,16 @@ namespace {
 constexpr double kUpsampleBelow = 30000;
 constexpr double kUpsampledRate = 44100;
 
+// The conditioner runs inside the edge detector's loop, where the processor overlaps the two
+// chains of dependent steps (natively 15 % less time at the full rate). In WebAssembly the joint
+// loop keeps too few of its values in registers and took a quarter more time than the two loops
+// one after the other, so there they stay apart.
+#ifdef __wasm__
+constexpr bool kConditionOnTheWay = false;
+#else
+constexpr bool kConditionOnTheWay = true;
+#endif
+
 int UpsampleFactor(const StreamSetup& setup, int fold) {
   const double rate = setup.sampleRate / setup.step / fold;
   if (fold > 1 || rate >= kUpsampleBelow) return 1;
@@ -211,8 +221,8 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
   }
   const bool withPeaks = peaks != nullptr || fold_ > 1;
   const float* raw = withPeaks ? streamPeaks : values;
-  // The filter runs inside the edge detector's loop, where nothing lies between them.
-  const bool fused = upsampler_.Factor() == 1 &&
+  // Nothing lies between the filter and the edge detector but where the stream is upsampled.
+  const bool fused = kConditionOnTheWay && upsampler_.Factor() == 1 &&
                      conditioner_.With([&](auto& cascade) { Edges(values, raw, m, cascade); });
   if (!fused) {
     std::copy(values, values + m, conditioned_.data());

@@ -77,3 +77,9 @@ web: bootstrap
 # Decoding 30 minutes of 44.1 kHz 16-bit stereo in the page, in headless Chromium.
 web-bench: build web
 	/usr/bin/python3 web/bench/page_bench.py $(WEB) $(RELEASE)
+
+# The page's engine alone under Node: the clean path from memory, first round and fastest.
+.PHONY: web-engine-bench
+web-engine-bench: web
+	NODE_PATH=/usr/share/nodejs cmake --build $(BUILD)/web-build -j $(JOBS) --target tallowin_engine_bench
+	node $(BUILD)/web-build/bin/engine_bench.js

@@ -2,15 +2,18 @@
 // blocks rendered at 44100 as 16-bit stereo (the same signal on both channels, as a recorder
 // saves a mono tape) and turned into floats once: the clean path. The hard recording is the
 // same tape with hiss at 10 dB, flutter, and one channel inverted and buried in noise: the
-// stream followed fails some of its blocks, which are read again. "x_real_time" is seconds of recording per second.
+// stream followed fails some of its blocks, which are read again. "x_real_time" is seconds of
+// recording per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <random>
 #include <vector>
 
+#include "CandidateStream.h"
 #include "Conditioner.h"
 #include "EdgeDetector.h"
 #include "M5Format.h"
@@ -149,10 +152,44 @@ void BM_EdgeDetector(benchmark::State& state) {
   Report(state, conditioned.size());
 }
 
+// One candidate stream of the clean stereo recording, as the decoder follows it once a block
+// read good (the first channel, folded to a quarter of the rate), and as every stream reads at
+// the full rate: the channel picked, folded, conditioned, its edges found and read.
+void Stream(benchmark::State& state, int fold) {
+  const Samples& stereo = CleanStereo();
+  decode::StreamSetup setup;
+  setup.sampleRate = kRate;
+  setup.width = 2;
+  const std::size_t frames = stereo.size() / 2;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    std::vector<decode::CandidateBlock> out;
+    decode::CandidateStream stream(setup, decode::ChannelUsed{decode::ChannelKind::Single, 0}, 0,
+                                   fold, 0, &out);
+    for (std::size_t at = 0; at < frames; at += kChunkFrames) {
+      stream.Read(stereo.data() + 2 * at, nullptr, std::min(kChunkFrames, frames - at));
+    }
+    stream.Finish(double(frames));
+    found = out.size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["readings"] = double(found);
+  Report(state, frames);
+}
+
+void BM_FollowedStream(benchmark::State& state) {
+  Stream(state, 4);
+}
+void BM_FullRateStream(benchmark::State& state) {
+  Stream(state, 1);
+}
+
 BENCHMARK(BM_DecodeCleanMono)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCleanStereo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeHardStereo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Conditioner)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EdgeDetector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FollowedStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRateStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace

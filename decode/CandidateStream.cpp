@@ -12,6 +12,16 @@ namespace {
 constexpr double kUpsampleBelow = 30000;
 constexpr double kUpsampledRate = 44100;
 
+// The conditioner runs inside the edge detector's loop, where the processor overlaps the two
+// chains of dependent steps (natively 15 % less time at the full rate). In WebAssembly the joint
+// loop keeps too few of its values in registers and took a quarter more time than the two loops
+// one after the other, so there they stay apart.
+#ifdef __wasm__
+constexpr bool kConditionOnTheWay = false;
+#else
+constexpr bool kConditionOnTheWay = true;
+#endif
+
 int UpsampleFactor(const StreamSetup& setup, int fold) {
   const double rate = setup.sampleRate / setup.step / fold;
   if (fold > 1 || rate >= kUpsampleBelow) return 1;
@@ -210,14 +220,19 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
       break;
   }
   const bool withPeaks = peaks != nullptr || fold_ > 1;
-  std::copy(values, values + m, conditioned_.data());
-  conditioner_.Process(conditioned_.data(), m);
   const float* raw = withPeaks ? streamPeaks : values;
-  if (upsampler_.Factor() > 1) {
-    upsampler_.Feed(conditioned_.data(), raw, m, upValues_.data(), upPeaks_.data());
-    Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()));
-  } else {
-    Edges(conditioned_.data(), raw, m);
+  // Nothing lies between the filter and the edge detector but where the stream is upsampled.
+  const bool fused = kConditionOnTheWay && upsampler_.Factor() == 1 &&
+                     conditioner_.With([&](auto& cascade) { Edges(values, raw, m, cascade); });
+  if (!fused) {
+    std::copy(values, values + m, conditioned_.data());
+    conditioner_.Process(conditioned_.data(), m);
+    if (upsampler_.Factor() > 1) {
+      upsampler_.Feed(conditioned_.data(), raw, m, upValues_.data(), upPeaks_.data());
+      Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()));
+    } else {
+      Edges(conditioned_.data(), raw, m);
+    }
   }
   read_ += m;
   // Edges are known only as far as the upsampler has let the samples through.
@@ -238,7 +253,14 @@ void CandidateStream::Mark(std::size_t from) {
 }
 
 void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n) {
-  edges_.Feed(values, peaks, n, fed_, [this](const Edge& edge) {
+  auto same = [](float x) { return x; };
+  Edges(values, peaks, n, same);
+}
+
+template <typename Condition>
+void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n,
+                            Condition& condition) {
+  edges_.FeedConditioning(values, peaks, n, fed_, condition, [this](const Edge& edge) {
     for (BlockReader& reader : readers_) reader.OnEdge(edge);
   });
   fed_ += n;

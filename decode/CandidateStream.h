@@ -62,6 +62,9 @@ class CandidateStream {
  private:
   void Take(const float* reduced, const float* peaks, std::size_t n);
   void Edges(const float* values, const float* peaks, std::size_t n);
+  // ... of values each passed through condition on its way in.
+  template <typename Condition>
+  void Edges(const float* values, const float* peaks, std::size_t n, Condition& condition);
   void Mark(std::size_t from);
 
   StreamSetup setup_;

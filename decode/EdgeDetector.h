@@ -7,6 +7,7 @@
 // (streams of slow recordings come upsampled: at 11025 Hz a short cycle is only 3.5 samples).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,9 +32,26 @@ class EdgeDetector {
   // recording.
   template <typename OnEdge>
   void Feed(const float* conditioned, const float* raw, std::size_t n, std::uint64_t first,
-            OnEdge&& onEdge);
+            OnEdge&& onEdge) {
+    auto same = [](float x) { return x; };
+    FeedConditioning(conditioned, raw, n, first, same, onEdge);
+  }
+  // ... the samples not yet conditioned, each passed through condition(float), which returns
+  // it conditioned, on its way in: the filter's work and the trigger's, each a chain of
+  // dependent steps, then overlap in the processor.
+  template <typename Condition, typename OnEdge>
+  void FeedConditioning(const float* values, const float* raw, std::size_t n, std::uint64_t first,
+                        Condition& condition, OnEdge&& onEdge);
 
  private:
+  // Edges are handed on a batch of samples at a time: a call made at every edge from inside the
+  // loop would take the trigger's state, and the filter's, out of registers.
+  static constexpr std::size_t kBatch = 256;
+  // At most n edges of the n samples into edges; their count.
+  template <typename Condition>
+  std::size_t Scan(const float* values, const float* raw, std::size_t n, std::uint64_t first,
+                   Condition& condition, Edge* edges);
+
   // The envelope's height shrinks by this time constant wherever the signal stays inside: a long
   // half-cycle at 0.6 times nominal speed lasts 0.53 ms, so the middle moves little within one.
   static constexpr double kEnvelopeSeconds = 0.001;
@@ -70,9 +88,22 @@ class EdgeDetector {
   float halfBottom_ = 0;
 };
 
-template <typename OnEdge>
-void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t n,
-                        std::uint64_t first, OnEdge&& onEdge) {
+template <typename Condition, typename OnEdge>
+void EdgeDetector::FeedConditioning(const float* values, const float* raw, std::size_t n,
+                                    std::uint64_t first, Condition& condition, OnEdge&& onEdge) {
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t m = std::min(n - done, kBatch);
+    Edge edges[kBatch];
+    const std::size_t found = Scan(values + done, raw + done, m, first + done, condition, edges);
+    for (std::size_t e = 0; e < found; ++e) onEdge(edges[e]);
+    done += m;
+  }
+}
+
+template <typename Condition>
+std::size_t EdgeDetector::Scan(const float* values, const float* raw, std::size_t n,
+                               std::uint64_t first, Condition& condition, Edge* edges) {
+  std::size_t found = 0;
   float top = top_, bottom = bottom_, previous = previous_, peak = peak_;
   const float release = release_;
   bool high = high_;
@@ -81,8 +112,10 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
   float halfTop = halfTop_, halfBottom = halfBottom_;
   float centreLine = middle_;
   const float settle = settle_;
+  // A copy of its own, which no store to edges can touch, so that its state stays in registers.
+  Condition filter = condition;
   for (std::size_t i = 0; i < n; ++i) {
-    const float x = conditioned[i];
+    const float x = filter(values[i]);
     const float magnitude = raw[i] < 0 ? -raw[i] : raw[i];
     peak = magnitude > peak ? magnitude : peak;
     // The middle follows the envelope's only slowly, since at low rates the sampled peaks, and
@@ -120,7 +153,7 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
       halfTop = halfBottom = x;
       high = !high;
       across = 0;
-      onEdge(Edge{crossing, high, peak});
+      edges[found++] = Edge{crossing, high, peak};
       peak = 0;
     }
     halfTop = x > halfTop ? x : halfTop;
@@ -141,6 +174,8 @@ void EdgeDetector::Feed(const float* conditioned, const float* raw, std::size_t 
   high_ = high;
   across_ = across;
   crossing_ = crossing;
+  condition = filter;
+  return found;
 }
 
 }  // namespace decode

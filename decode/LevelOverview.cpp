@@ -2,42 +2,51 @@
 
 #include <algorithm>
 
+#include "FourFloats.h"
+
 namespace decode {
 namespace {
 
 constexpr std::size_t kLanes = 8;
 
+// The values, or the means of the stereo frames, from values on, four in a row.
+template <std::size_t Channels>
+FourFloats MeansOf(const float* values) {
+  if constexpr (Channels == 1) {
+    return LoadFour(values);
+  } else {
+    const FourFloats a = LoadFour(values);
+    const FourFloats b = LoadFour(values + kFour);
+    return (__builtin_shufflevector(a, b, 0, 2, 4, 6) + __builtin_shufflevector(a, b, 1, 3, 5, 7)) *
+           0.5f;
+  }
+}
+
 // The lowest and highest of count mono values, or of the means of count stereo frames, folded
-// into low and high. Lanes of running extremes, each taken element by element, let the compiler
-// vectorise without reordering any arithmetic: the result is what a plain loop gives.
-void LowHighOf(const float* values, std::size_t count, std::size_t channels, float& low,
-               float& high) {
-  float lows[kLanes];
-  float highs[kLanes];
-  for (std::size_t j = 0; j < kLanes; ++j) lows[j] = low, highs[j] = high;
+// into low and high. Lanes of running extremes, each taken element by element (lane j the
+// frames j, j + kLanes, j + 2 * kLanes, ...), vectorise without reordering any arithmetic.
+template <std::size_t Channels>
+void LowHighOf(const float* values, std::size_t count, float& low, float& high) {
+  constexpr std::size_t kGroups = kLanes / kFour;
+  FourFloats lows[kGroups];
+  FourFloats highs[kGroups];
+  for (std::size_t g = 0; g < kGroups; ++g) lows[g] = FourOf(low), highs[g] = FourOf(high);
   std::size_t i = 0;
   for (; i + kLanes <= count; i += kLanes) {
-    float lane[kLanes];
-    if (channels == 1) {
-      for (std::size_t j = 0; j < kLanes; ++j) lane[j] = values[i + j];
-    } else {
-      for (std::size_t j = 0; j < kLanes; ++j) {
-        lane[j] = (values[2 * (i + j)] + values[2 * (i + j) + 1]) * 0.5f;
-      }
-    }
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      lows[j] = lane[j] < lows[j] ? lane[j] : lows[j];
-      highs[j] = lane[j] > highs[j] ? lane[j] : highs[j];
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const FourFloats lane = MeansOf<Channels>(values + Channels * (i + g * kFour));
+      lows[g] = lane < lows[g] ? lane : lows[g];
+      highs[g] = lane > highs[g] ? lane : highs[g];
     }
   }
   for (; i < count; ++i) {
-    const float value = channels == 1 ? values[i] : (values[2 * i] + values[2 * i + 1]) * 0.5f;
-    lows[0] = value < lows[0] ? value : lows[0];
-    highs[0] = value > highs[0] ? value : highs[0];
+    const float value = Channels == 1 ? values[i] : (values[2 * i] + values[2 * i + 1]) * 0.5f;
+    lows[0][0] = value < lows[0][0] ? value : lows[0][0];
+    highs[0][0] = value > highs[0][0] ? value : highs[0][0];
   }
   for (std::size_t j = 0; j < kLanes; ++j) {
-    low = std::min(low, lows[j]);
-    high = std::max(high, highs[j]);
+    low = std::min(low, lows[j / kFour][j % kFour]);
+    high = std::max(high, highs[j / kFour][j % kFour]);
   }
 }
 
@@ -71,8 +80,10 @@ void LevelOverviewBuilder::Feed(std::span<const float> interleaved) {
     float low = bin.low;
     float high = bin.high;
     const float* values = &interleaved[frame * channels_];
-    if (channels_ <= 2) {
-      LowHighOf(values, count, channels_, low, high);
+    if (channels_ == 1) {
+      LowHighOf<1>(values, count, low, high);
+    } else if (channels_ == 2) {
+      LowHighOf<2>(values, count, low, high);
     } else {
       for (std::size_t i = 0; i < count; ++i) {
         float sum = 0;

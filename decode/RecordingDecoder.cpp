@@ -15,6 +15,8 @@
 #include "RecordingDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -87,6 +89,27 @@ constexpr int kMappedChannels = 2;
 // state for the rest of the input.
 inline float Tame(float v) {
   return v == v ? std::clamp(v, -16.0f, 16.0f) : 0.0f;
+}
+
+// The first of n stereo frames whose two channels differ, or n. Tamed frames hold no NaN, so
+// equal bits are equal values: runs of frames are compared as bits, many at once, and only a run
+// whose bits differ somewhere is looked at value by value (-0 and 0 are one value).
+std::size_t FirstApart(const float* frames, std::size_t n) {
+  constexpr std::size_t kRun = 64;
+  for (std::size_t j = 0; j < n; j += kRun) {
+    const std::size_t end = std::min(n, j + kRun);
+    std::uint32_t differ = 0;
+    for (std::size_t k = j; k < end; ++k) {
+      std::uint64_t frame;
+      std::memcpy(&frame, frames + 2 * k, sizeof frame);
+      differ |= static_cast<std::uint32_t>(frame ^ (frame >> 32));
+    }
+    if (differ == 0) continue;
+    for (std::size_t k = j; k < end; ++k) {
+      if (frames[2 * k] != frames[2 * k + 1]) return k;
+    }
+  }
+  return n;
 }
 
 int StepFor(double sampleRate) {
@@ -418,12 +441,8 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
   }
   std::size_t same = m;
   if (twins_) {
-    for (std::size_t j = 0; j < m; ++j) {
-      if (reduced[2 * j] != reduced[2 * j + 1] || (peaks && peaks[2 * j] != peaks[2 * j + 1])) {
-        same = j;
-        break;
-      }
-    }
+    same = FirstApart(reduced, m);
+    if (peaks) same = std::min(same, FirstApart(peaks, same));
   }
   ReadAll(reduced, peaks, same);
   if (same < m) {

@@ -174,6 +174,47 @@ TEST(EdgeDetector, TheCutChangesNothing) {
   }
 }
 
+// The edge detector fed the raw signal, each sample conditioned on its way in, against the
+// signal conditioned first and then fed: the same edges, bit for bit, whatever the cut, for
+// filters of one to six sections; beyond that the conditioner holds no cascade and says so.
+TEST(EdgeDetector, ConditioningOnTheWayInIsConditioningFirst) {
+  const Samples input = Busy(20000);
+  Samples raw(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) raw[i] = std::abs(input[i]);
+  for (const decode::Band& band :
+       {decode::Band{0, 2, 4000, 2}, decode::Band{30, 2, 4000, 2}, decode::Band{30, 4, 4000, 2},
+        decode::Band{800, 2, 4000, 8}, decode::Band{30, 4, 4000, 8}}) {
+    SCOPED_TRACE(band.highPassHz + band.lowPassOrder);
+    for (std::size_t cut : kCuts) {
+      decode::Conditioner first(kRate, band), onTheWay(kRate, band);
+      decode::EdgeDetector plain(kRate), fused(kRate);
+      std::vector<decode::Edge> want, got;
+      Samples conditioned;
+      for (auto [at, n] : Pieces(input.size(), cut)) {
+        conditioned.assign(input.begin() + long(at), input.begin() + long(at + n));
+        first.Process(conditioned.data(), n);
+        plain.Feed(conditioned.data(), raw.data() + at, n, at,
+                   [&](const decode::Edge& e) { want.push_back(e); });
+        ASSERT_TRUE(onTheWay.With([&](auto& cascade) {
+          fused.FeedConditioning(input.data() + at, raw.data() + at, n, at, cascade,
+                                 [&](const decode::Edge& e) { got.push_back(e); });
+        }));
+      }
+      ASSERT_GT(want.size(), 100u);
+      ASSERT_EQ(got.size(), want.size()) << "cut " << cut;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].at, want[i].at);
+        EXPECT_EQ(got[i].rising, want[i].rising);
+        EXPECT_EQ(got[i].peak, want[i].peak);
+      }
+    }
+  }
+  decode::Conditioner steep(kRate, decode::Band{30, 8, 4000, 8});
+  bool called = false;
+  EXPECT_FALSE(steep.With([&](auto&) { called = true; }));
+  EXPECT_FALSE(called);
+}
+
 // Edges while the envelope settles on a signal that has just begun.
 constexpr std::size_t kSettlingEdges = 10;
 

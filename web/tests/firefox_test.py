@@ -127,6 +127,20 @@ class DecodeTest(FirefoxPageTest):
                 self.assertEqual(state, "done", text)
                 self.assertEqual(self.download("download-m5"), page.native_decode([path]))
 
+    def test_a_recording_of_many_slices_decodes_as_the_program_decodes_it(self):
+        # About a minute of stereo, read in several slices side by side: handed over in any
+        # other order than the file's, the blocks or their times would differ.
+        path = os.path.join(page.WORK, "many-slices.wav")
+        subprocess.run(["sox", *[os.path.join(page.WORK, "stereo.wav")] * 20, path], check=True)
+        self.choose(path)
+        self.wait_done()
+        tape, report, labels = page.native_outputs([path])
+        self.assertEqual(len(report["blocks"]), 20 * TAPE_BLOCKS)
+        self.assertEqual(self.download("download-m5"), tape)
+        self.assertEqual(page.without_paths(json.loads(self.download("download-report"))),
+                         page.without_paths(report))
+        self.assertEqual(self.download("download-labels").decode(), labels)
+
     def test_bad_blocks_are_listed_reported_and_pictured(self):
         path = os.path.join(page.WORK, "dropout.wav")
         self.choose(path)

@@ -180,6 +180,30 @@ class DecodeTest(FirefoxPageTest):
         self.assertEqual(self.download("download-labels").decode(), labels)
         self.assertEqual(self.statuses(), ["good"] * TAPE_BLOCKS)
 
+    def test_takes_dropped_on_the_page_merge_as_chosen_ones_do(self):
+        # What a drop carries, a DataTransfer of files, made from an input of the test's own.
+        takes = [os.path.join(page.WORK, n) for n in ("dropout.wav", "ours-48000.wav")]
+        self.browser.script("""
+            const input = Object.assign(document.createElement('input'),
+                                        { type: 'file', multiple: true, id: 'test-drop' });
+            input.hidden = true;
+            document.body.append(input);""")
+        self.browser.find("#test-drop").send_keys("\n".join(takes))
+        self.browser.script("""
+            const transfer = new DataTransfer();
+            for (const file of document.getElementById('test-drop').files) transfer.items.add(file);
+            for (const type of ['dragover', 'drop']) {
+              document.body.dispatchEvent(
+                new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            }""")
+        self.wait_done()
+        self.assertFalse(self.browser.script(
+            "return document.getElementById('drop').classList.contains('over')"))
+        tape, report, _ = page.native_outputs(takes)
+        self.assertEqual(self.download("download-m5"), tape)
+        self.assertEqual(page.without_paths(json.loads(self.download("download-report"))),
+                         page.without_paths(report))
+
     def test_codecs_firefox_decodes_give_the_tape(self):
         # FLAC, MP3, Ogg Vorbis and Opus: decoded by Firefox's own decoders, which may pad or
         # resample, so the blocks must read good and the tape be the one recorded.

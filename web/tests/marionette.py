@@ -19,9 +19,15 @@ COMMAND = 0
 RESPONSE = 1
 # How WebDriver names an element in what a command returns or takes.
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
+# Marionette's port 0: the browser takes a free one and names it in the profile, so that tests
+# side by side never clash.
+ANY_FREE_PORT = 0
+ACTIVE_PORT_FILE = "MarionetteActivePort"
 # Seconds the browser has to start listening, and to quit when asked.
 START_SECONDS = 60
 QUIT_SECONDS = 30
+# The longest a command may take to answer: a script the page runs for minutes at most.
+COMMAND_SECONDS = 600
 
 # Quiet, local, and allowed to play and record without asking: no updates, telemetry, remote
 # settings or first-run pages reach for the network, and the fake microphone stands in for one.
@@ -57,12 +63,6 @@ class MarionetteError(Exception):
         super().__init__(f"{command}: {self.error}: {error.get('message', '')}")
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 class Element:
     def __init__(self, session, reference):
         self.session = session
@@ -95,10 +95,9 @@ class Firefox:
         self.folder = tempfile.mkdtemp(prefix="tallowin-firefox-")
         self.profile = os.path.join(self.folder, "profile")
         os.mkdir(self.profile)
-        self.port = free_port()
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for name, value in {**PREFERENCES, **(preferences or {}),
-                                "marionette.port": self.port}.items():
+                                "marionette.port": ANY_FREE_PORT}.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         # Its own HOME, so that running as root (as CI does) touches no real user's files.
         environment = {**os.environ, "HOME": self.folder, "MOZ_HEADLESS": "1"}
@@ -121,14 +120,17 @@ class Firefox:
 
     def connect(self):
         deadline = time.monotonic() + START_SECONDS
+        active = os.path.join(self.profile, ACTIVE_PORT_FILE)
         while True:
             if self.process.poll() is not None:
                 raise RuntimeError(f"Firefox ended at start with status {self.process.returncode}")
             try:
-                return socket.create_connection(("127.0.0.1", self.port), timeout=600)
-            except OSError:
+                with open(active) as f:
+                    port = int(f.read())
+                return socket.create_connection(("127.0.0.1", port), timeout=COMMAND_SECONDS)
+            except (OSError, ValueError):
                 if time.monotonic() > deadline:
-                    raise RuntimeError(f"Firefox did not listen on port {self.port}")
+                    raise RuntimeError(f"Firefox's Marionette did not listen in {START_SECONDS} s")
                 time.sleep(0.2)
 
     def receive(self):

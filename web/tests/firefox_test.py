@@ -5,11 +5,12 @@
 
 The same checks as page_test.py makes in Chromium, where the two browsers differ: the page's
 own WAV and AIFF reader, Firefox's own decoders of FLAC, MP3, Ogg and Opus, takes merged, a
-tape's WAVE, Play and Record. Firefox is driven through Marionette (marionette.py), since Debian
-has no geckodriver. Exits 77 (skipped) when firefox-esr is missing, or when there is no page and
-no emscripten to build it with.
+tape's WAVE, Play, Record and Firefox's own capture. Firefox is driven through Marionette
+(marionette.py), since Debian has no geckodriver. Exits 77 (skipped) when firefox-esr is
+missing, or when there is no page and no emscripten to build it with.
 """
 
+import array
 import base64
 import json
 import os
@@ -19,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import marionette  # noqa: E402
@@ -391,6 +393,34 @@ class RecordTest(FirefoxPageTest):
         self.assertEqual(page.native_decode([raw]), page_tape)
 
 
+class FakeMicrophoneTest(FirefoxPageTest):
+    # Firefox's own capture path, from its fake device, which makes a tone and no tape.
+    preferences = {"media.cubeb.force_mock_context": True, "media.navigator.streams.fake": True}
+
+    def test_what_the_fake_device_gives_is_kept_and_fails_as_the_program_fails(self):
+        self.browser.find("#record").click()
+        status = self.browser.find("#status")
+        self.browser.wait(lambda: status.text().startswith("Recording: 2."), 30, "2 s recorded")
+        self.browser.find("#stop").click()
+        state, text = self.wait_state()
+        self.assertEqual(state, "failed")
+        # Saved under the name the page gives it, which its message quotes.
+        raw = os.path.join(page.WORK,
+                           self.browser.find("#download-recording").attribute("download"))
+        with open(raw, "wb") as f:
+            f.write(self.download("download-recording"))
+        with wave.open(raw) as recording:
+            self.assertEqual(recording.getsampwidth(), 2)
+            self.assertGreaterEqual(recording.getnframes(), 2 * recording.getframerate())
+            samples = array.array("h", recording.readframes(recording.getnframes()))
+        self.assertGreater(max(map(abs, samples)), 1000, "the device's tone is in the recording")
+        native = page.run("decode", raw, "-o", os.path.join(page.WORK, "tone.m5"), "-q",
+                          check=False)
+        self.assertEqual(native.returncode, 1)
+        self.assertEqual(text, native.stderr.decode().strip().replace("tallowin: ", "", 1)
+                         .replace(raw, os.path.basename(raw)))
+
+
 class RefusedMicrophoneTest(FirefoxPageTest):
     preferences = {"media.navigator.permission.disabled": False,
                    "permissions.default.microphone": 2}
@@ -427,7 +457,7 @@ def main():
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else
                  unittest.TestSuite(loader.loadTestsFromTestCase(c)
                                     for c in (DecodeTest, TapeTest, PlayTest, RecordTest,
-                                              RefusedMicrophoneTest)))
+                                              FakeMicrophoneTest, RefusedMicrophoneTest)))
         result = unittest.TextTestRunner(verbosity=2).run(suite)
         shot = os.path.join(page.WORK, "firefox-bad-blocks.png")
         if os.path.exists(shot) and os.environ.get("TALLOWIN_SCREENSHOT"):

@@ -271,8 +271,8 @@ class DecodeTest(FirefoxPageTest):
         # What the server was asked for, since the first test: the page's own files only.
         self.assertIn("/tallowin.wasm", page.QuietHandler.requests)
         for path in page.QuietHandler.requests:
-            self.assertTrue(os.path.isfile(os.path.join(page.PAGE, path.lstrip("/") or "index.html")),
-                            path)
+            served = os.path.join(page.PAGE, path.lstrip("/") or "index.html")
+            self.assertTrue(os.path.isfile(served), path)
 
 
 class TapeTest(FirefoxPageTest):

@@ -29,8 +29,8 @@ QUIT_SECONDS = 30
 # The longest a command may take to answer: a script the page runs for minutes at most.
 COMMAND_SECONDS = 600
 
-# Quiet, local, and allowed to play and record without asking: no updates, telemetry, remote
-# settings or first-run pages reach for the network, and the fake microphone stands in for one.
+# Quiet and local: no updates, telemetry, remote settings or first-run pages reach for the
+# network. The microphone is granted without a prompt, which a headless browser cannot show.
 PREFERENCES = {
     "browser.shell.checkDefaultBrowser": False,
     "browser.startup.homepage_override.mstone": "ignore",
@@ -197,14 +197,12 @@ class Firefox:
             time.sleep(0.1)
 
     def close(self):
+        """Asks the browser to quit; one that cannot be asked, or does not, is killed."""
         try:
             self.command("Marionette:Quit", flags=["eForceQuit"])
-        except (OSError, RuntimeError, MarionetteError):
-            pass  # already gone: it is killed below all the same
-        try:
             self.process.wait(QUIT_SECONDS)
-        except subprocess.TimeoutExpired:
-            pass
+        except (OSError, RuntimeError, MarionetteError, subprocess.TimeoutExpired):
+            pass  # kill() below ends it either way
         self.kill()
 
     def kill(self):

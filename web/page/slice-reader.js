@@ -1,34 +1,58 @@
 // Reads a recording's sample data from its File in slices and hands each over (transferred, not
 // copied) to the worker that decodes, never more slices than it has asked for ahead: reading runs
-// beside the decoding instead of before it.
+// beside the decoding instead of before it. The slices asked for are read side by side and
+// handed over in order: read one at a time, Firefox's reads of a chosen file cannot keep up with
+// the decoder.
 'use strict';
 
 let job = null;
 let credit = 0;
 let frame = 0;
-let reading = false;
+const reads = [];  // in the file's order: { frames, bytes }, bytes a promise of the slice's bytes
+let handing = false;
+let ended = false;
 
-async function pump() {
-  if (reading) return;
-  reading = true;
+function startReads() {
+  const { recording } = job;
+  while (credit > 0 && frame < recording.frames) {
+    credit -= 1;
+    const frames = Math.min(job.sliceFrames, recording.frames - frame);
+    const start = recording.dataStart + frame * recording.frameBytes;
+    const end = start + frames * recording.frameBytes;
+    const bytes = job.file.slice(start, end).arrayBuffer();
+    bytes.catch(() => {});  // a read left behind by an error or a shrunk file fails unheard
+    reads.push({ frames, bytes });
+    frame += frames;
+  }
+}
+
+async function handOver() {
+  if (handing) return;
+  handing = true;
   try {
     const { recording } = job;
-    while (credit > 0 && frame < recording.frames) {
-      credit -= 1;
-      const frames = Math.min(job.sliceFrames, recording.frames - frame);
-      const start = recording.dataStart + frame * recording.frameBytes;
-      const end = start + frames * recording.frameBytes;
-      const buffer = await job.file.slice(start, end).arrayBuffer();
+    while (reads.length > 0) {
+      const buffer = await reads[0].bytes;
+      const { frames } = reads.shift();
       // A file that shrank while being read ends at its last whole frame.
       const whole = Math.floor(buffer.byteLength / recording.frameBytes);
-      frame = whole < frames ? recording.frames : frame + frames;
+      if (whole < frames) {
+        frame = recording.frames;
+        reads.length = 0;
+      }
       postMessage({ frames: whole, buffer }, [buffer]);
     }
-    if (frame >= recording.frames) postMessage({ end: true });
+    if (frame >= recording.frames && !ended) {
+      ended = true;
+      postMessage({ end: true });
+    }
   } catch (error) {
+    reads.length = 0;
+    frame = job.recording.frames;
+    ended = true;
     postMessage({ error: error.message || String(error) });
   } finally {
-    reading = false;
+    handing = false;
   }
 }
 
@@ -39,6 +63,8 @@ onmessage = (event) => {
     job = event.data;
     credit = job.ahead;
     frame = 0;
+    ended = false;
   }
-  pump();
+  startReads();
+  handOver();
 };

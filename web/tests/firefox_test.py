@@ -71,17 +71,7 @@ class FirefoxPageTest(unittest.TestCase):
 
     def download(self, link_id):
         """The bytes a download link holds, read inside the page."""
-        data = self.browser.async_script("""
-            const [id, done] = arguments;
-            const link = document.getElementById(id);
-            if (!link.href) { done(null); return; }
-            fetch(link.href).then((r) => r.arrayBuffer()).then((buffer) => {
-              let text = '';
-              const bytes = new Uint8Array(buffer);
-              for (let i = 0; i < bytes.length; i += 32768)
-                text += String.fromCharCode(...bytes.subarray(i, i + 32768));
-              done(btoa(text));
-            }, (error) => done('error: ' + error));""", link_id)
+        data = self.browser.async_script(page.FETCH_LINK, link_id)
         self.assertIsNotNone(data, f"#{link_id} holds nothing")
         self.assertFalse(data.startswith("error: "), data)
         return base64.b64decode(data)
@@ -227,32 +217,13 @@ class DecodeTest(FirefoxPageTest):
                 self.assertEqual(self.download("download-m5"), tape)
 
     def test_what_is_no_recording_fails_with_one_line(self):
-        cases = {"notes.txt": b"These are my notes, not a recording.\n",
-                 "empty.wav": b"",
-                 "cut.wav": b"RIFF\x24\x00\x00\x00WAVEfmt "}
-        for name, content in cases.items():
-            with self.subTest(name):
-                path = os.path.join(page.WORK, name)
-                with open(path, "wb") as f:
-                    f.write(content)
-                self.setUp()
-                self.choose(path)
-                state, text = self.wait_state()
-                self.assertEqual(state, "failed")
-                self.assertIn(name, text)
-                self.assertEqual(len(text.splitlines()), 1)
+        page.check_no_recording_fails_with_one_line(self)
 
     def test_cancel_stops_the_work_and_the_page_goes_on(self):
         long = os.path.join(page.WORK, "long-firefox.wav")
         subprocess.run(["sox", *[os.path.join(page.WORK, "stereo.wav")] * 400, long], check=True)
         # Pressed by the page itself as soon as the work has begun, whatever the machine's speed.
-        self.browser.script("""
-            const timer = setInterval(() => {
-              if (document.getElementById('work-progress').value > 0) {
-                clearInterval(timer);
-                document.getElementById('cancel').click();
-              }
-            }, 1);""")
+        self.browser.script(page.CANCEL_ONCE_BEGUN)
         self.choose(long)
         self.assertEqual(self.wait_state(10), ("failed", "Cancelled."))
         self.assertIsNone(self.browser.find("#download-m5").attribute("href"))

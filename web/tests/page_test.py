@@ -28,6 +28,27 @@ DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = TALLOWIN = None
 WORK = None  # recordings and tapes made once for every test
+# Run in the page: presses Cancel as soon as the work has begun, whatever the machine's speed.
+CANCEL_ONCE_BEGUN = """
+    const timer = setInterval(() => {
+      if (document.getElementById('work-progress').value > 0) {
+        clearInterval(timer);
+        document.getElementById('cancel').click();
+      }
+    }, 1);"""
+# Run in the page with a link's id: the bytes its href holds, in base64, null where it holds
+# none, or "error: " and why.
+FETCH_LINK = """
+    const [id, done] = arguments;
+    const link = document.getElementById(id);
+    if (!link.href) { done(null); return; }
+    fetch(link.href).then((r) => r.arrayBuffer()).then((buffer) => {
+      let text = '';
+      const bytes = new Uint8Array(buffer);
+      for (let i = 0; i < bytes.length; i += 32768)
+        text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+      done(btoa(text));
+    }, (error) => done('error: ' + error));"""
 
 
 def skip(why):
@@ -44,6 +65,24 @@ try:
 except ImportError:
     webdriver = None
 
+
+
+def check_no_recording_fails_with_one_line(test):
+    """What is no recording, chosen in test's page, fails there with one line naming it."""
+    cases = {"notes.txt": b"These are my notes, not a recording.\n",
+             "empty.wav": b"",
+             "cut.wav": b"RIFF\x24\x00\x00\x00WAVEfmt "}
+    for name, content in cases.items():
+        with test.subTest(name):
+            path = os.path.join(WORK, name)
+            with open(path, "wb") as f:
+                f.write(content)
+            test.setUp()
+            test.choose(path)
+            state, text = test.wait_state()
+            test.assertEqual(state, "failed")
+            test.assertIn(name, text)
+            test.assertEqual(len(text.splitlines()), 1)
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the page and records every request, so a test can see it asks for nothing else."""
@@ -141,18 +180,9 @@ class PageTest(unittest.TestCase):
 
     def download(self, link_id):
         """The bytes a download link holds, fetched inside the page."""
-        data = self.driver.execute_async_script("""
-            const [id, done] = arguments;
-            const link = document.getElementById(id);
-            if (!link.href) { done(null); return; }
-            fetch(link.href).then((r) => r.arrayBuffer()).then((buffer) => {
-              let text = '';
-              const bytes = new Uint8Array(buffer);
-              for (let i = 0; i < bytes.length; i += 32768)
-                text += String.fromCharCode(...bytes.subarray(i, i + 32768));
-              done(btoa(text));
-            });""", link_id)
+        data = self.driver.execute_async_script(FETCH_LINK, link_id)
         self.assertIsNotNone(data, f"#{link_id} holds nothing")
+        self.assertFalse(data.startswith("error: "), data)
         return base64.b64decode(data)
 
     def statuses(self):
@@ -294,20 +324,7 @@ class DecodeTest(PageTest):
         self.assertEqual(text, message.replace("tallowin: ", "", 1).replace(path, "leaderless.wav"))
 
     def test_what_is_no_recording_fails_with_one_line(self):
-        cases = {"notes.txt": b"These are my notes, not a recording.\n",
-                 "empty.wav": b"",
-                 "cut.wav": b"RIFF\x24\x00\x00\x00WAVEfmt "}
-        for name, content in cases.items():
-            with self.subTest(name):
-                path = os.path.join(WORK, name)
-                with open(path, "wb") as f:
-                    f.write(content)
-                self.setUp()
-                self.choose(path)
-                state, text = self.wait_state()
-                self.assertEqual(state, "failed")
-                self.assertIn(name, text)
-                self.assertEqual(len(text.splitlines()), 1)
+        check_no_recording_fails_with_one_line(self)
 
     def test_codecs_the_browser_decodes_give_the_tape(self):
         # FLAC, MP3, Ogg Vorbis and Opus: decoded by the browser, which may pad or resample, so
@@ -335,13 +352,7 @@ class DecodeTest(PageTest):
         long = os.path.join(WORK, "long.wav")
         subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 400, long], check=True)
         # Pressed by the page itself as soon as the work has begun, whatever the machine's speed.
-        self.driver.execute_script("""
-            const timer = setInterval(() => {
-              if (document.getElementById('work-progress').value > 0) {
-                clearInterval(timer);
-                document.getElementById('cancel').click();
-              }
-            }, 1);""")
+        self.driver.execute_script(CANCEL_ONCE_BEGUN)
         self.choose(long)
         state, text = self.wait_state(5)
         self.assertEqual((state, text), ("failed", "Cancelled."))

@@ -204,6 +204,7 @@ void BlockReader::GiveUp() {
     leader.block.channel = channel_;
     leader.block.polarity = polarity_;
     leader.block.status = BlockStatus::Truncated;
+    leader.block.speedPercent = 100 * nominal_ / block_.period;
     out_->push_back(std::move(leader));
   }
   StartSearch();

@@ -15,6 +15,7 @@
 #include "RecordingDecoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -73,6 +74,10 @@ constexpr Band kHighTrebleStreamBand{1900, 2, 3700, 8};
 // narrower band: hum and hiss that moved its edges are weaker there, and its readings join the
 // vote.
 constexpr Band kNarrowBand{500, 2, 3600, 2};
+// A long leader that begins this soon after a block ends, at its speed within this fraction, is
+// the tape's next block: a note of music seldom begins there at the tape's own tone.
+constexpr double kFollowsSeconds = 0.25;
+constexpr double kSameSpeed = 0.03;
 // A leader no block came of, whose block was still being read where the history ended, is read
 // again once the history holds this much more.
 constexpr double kRetrySeconds = 0.25;
@@ -311,6 +316,7 @@ class RecordingDecoder::Impl {
   std::optional<std::size_t> followed_;
   // Where the last block settled ended, in samples of the recording.
   double settledEnd_ = 0;
+  double settledSpeed_ = 0;        // of the block that ended there, in percent of nominal
   std::vector<float> partial_;     // values of a frame cut by a chunk boundary
   std::vector<ToneMap> toneMaps_;  // one per channel mapped
   // The reduced frame the tone maps read next, and the settled blocks ahead of it that they
@@ -565,6 +571,15 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
     if (waiting && cut) {
       kept.push_back(std::move(missed));
       continue;
+    }
+    // A long leader that follows a block at once, at its speed, begins the tape's next block,
+    // whose frames nothing could read: unless a block read there after all accounts for it,
+    // it is told as unread rather than passed over.
+    const double after = leader.leaderStart - settledEnd_;
+    if (readings.empty() && settledSpeed_ > 0 && after <= kFollowsSeconds * options.sampleRate &&
+        std::abs(leader.block.speedPercent / settledSpeed_ - 1) <= kSameSpeed) {
+      unread.Signal(
+          {leader.leaderStart, leader.dataStart + UnreadStretches::kShortest * options.sampleRate});
     }
     for (CandidateBlock& c : readings) pending_.push_back(std::move(c));
   }
@@ -848,6 +863,7 @@ void RecordingDecoder::Impl::Settle(bool all) {
       }
     }
     block.index = blocksTaken + blocks.size();
+    if (double(block.endSample) >= settledEnd_) settledSpeed_ = block.speedPercent;
     settledEnd_ = std::max(settledEnd_, double(block.endSample));
     const bool good = block.status == BlockStatus::Good;
     const std::size_t stream = chosen.stream;

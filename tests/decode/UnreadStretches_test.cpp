@@ -183,3 +183,49 @@ TEST(UnreadStretches, NoiseMusicTalkAndSilenceRaiseNothing) {
 }
 
 }  // namespace
+
+// Right after a block, a long leader at the block's own speed whose frames no stream can read
+// (cycles of a length between a short and a long one) begins the tape's next block: it is told
+// as unread, not passed over. A note at another pitch there tells of nothing.
+TEST(UnreadStretches, ALeaderRightAfterABlockWithoutFramesIsToldAsUnread) {
+  const int rate = 44100;
+  const Bytes tape = MakeTape({40});
+  const auto spans = BlockSpans(tape, rate);
+  const Samples clean = Synthesise(tape, rate);
+  const double shortCycle = rate / tape::kShortCycleHz;
+  struct Case {
+    const char* name;
+    double pitch;  // of the leader, against the tape's short tone
+    bool told;
+  };
+  for (const Case c :
+       {Case{"at the tape's speed", 1.0, true}, Case{"a note 20 % higher", 1.2, false}}) {
+    SCOPED_TRACE(c.name);
+    // The header block as recorded, then at once 400 cycles of the leader's tone and 300 of
+    // a length no frame has, then silence.
+    Samples x(clean.begin(), clean.begin() + long(spans[0].end));
+    const std::size_t leaderStart = x.size();
+    const auto square = [&](double length, int n) {
+      for (int k = 0; k < n; ++k) {
+        const auto samples = static_cast<std::size_t>(std::lround(length * (k + 1))) -
+                             static_cast<std::size_t>(std::lround(length * k));
+        for (std::size_t i = 0; i < samples; ++i) x.push_back(i < samples / 2 ? -0.5f : 0.5f);
+      }
+    };
+    square(shortCycle / c.pitch, 400);
+    square(1.55 * shortCycle, 300);
+    x.resize(x.size() + rate / 2, 0.0f);
+    AddNoise(x, 30);
+    const Decoded d = DecodeAll(x, Options(rate));
+    ASSERT_EQ(d.blocks.size(), 1u);
+    EXPECT_EQ(d.blocks[0].status, decode::BlockStatus::Good);
+    if (c.told) {
+      ASSERT_EQ(d.unread.size(), 1u);
+      // Within the leader, which is told from where the reader took it up.
+      EXPECT_GE(double(d.unread[0].startSample), double(leaderStart));
+      EXPECT_LT(double(d.unread[0].startSample), double(leaderStart) + 400 * shortCycle);
+    } else {
+      EXPECT_TRUE(d.unread.empty());
+    }
+  }
+}

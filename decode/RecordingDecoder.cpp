@@ -275,7 +275,7 @@ class RecordingDecoder::Impl {
   void MapTones(std::uint64_t limit);
   void TakeTones();
   void ReadNarrow(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
-  // Long leaders no block came of, taken from the readings: kept while all streams run, to be
+  // Long leaders no block came of, taken from the readings, whichever streams run: kept to be
   // read once more once no stream can still read a block from them.
   void TakeLeaders();
   // Each kept leader that no reading accounts for, read through phase compensators.
@@ -520,7 +520,7 @@ void RecordingDecoder::Impl::ReadAll(const float* reduced, const float* peaks, s
 void RecordingDecoder::Impl::TakeLeaders() {
   const double slack = kSameLeaderSeconds * options.sampleRate;
   for (CandidateBlock& c : pending_) {
-    if (c.kind != ReadingKind::LeaderOnly || mode_ != Mode::AllStreams) continue;
+    if (c.kind != ReadingKind::LeaderOnly) continue;
     // Every stream and polarity that gave up on it tells of the same leader.
     const bool known = std::any_of(leaders_.begin(), leaders_.end(), [&](const auto& m) {
       return c.leaderStart <= m.reading.dataStart + slack &&

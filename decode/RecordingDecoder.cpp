@@ -282,6 +282,9 @@ class RecordingDecoder::Impl {
   void ReadLeaders(std::optional<double> open);
   // ... and then through a filter fitted to it, and then through phase compensators.
   void ReadFitted(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
+  // The reduced frames a block is read again over: from a little before its leader to a
+  // little after its end.
+  ReadAgainSpan SpanOf(const CandidateBlock& reading) const;
   void ReadCompensated(std::vector<CandidateBlock>& readings, const CandidateBlock& best) const;
   // Feeds stream what the history holds from reduced frame from on.
   void Replay(CandidateStream& stream, std::uint64_t from) const;
@@ -777,26 +780,23 @@ void RecordingDecoder::Impl::ReadNarrow(std::vector<CandidateBlock>& readings,
   }
 }
 
+ReadAgainSpan RecordingDecoder::Impl::SpanOf(const CandidateBlock& reading) const {
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  const double from = std::max(0.0, reading.leaderStart - kPrerollSeconds * options.sampleRate);
+  const double to = double(reading.block.endSample) + kPrerollSeconds * options.sampleRate;
+  return {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step};
+}
+
 void RecordingDecoder::Impl::ReadFitted(std::vector<CandidateBlock>& readings,
                                         const CandidateBlock& best) const {
-  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
-  const double from = std::max(0.0, best.leaderStart - kPrerollSeconds * options.sampleRate);
-  const double to = double(best.block.endSample) + kPrerollSeconds * options.sampleRate;
-  std::vector<CandidateBlock> found = ReadEqualized(
-      history_, setup_, best,
-      {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step});
+  std::vector<CandidateBlock> found = ReadEqualized(history_, setup_, best, SpanOf(best));
   for (CandidateBlock& c : found) readings.push_back(std::move(c));
 }
 
 void RecordingDecoder::Impl::ReadCompensated(std::vector<CandidateBlock>& readings,
                                              const CandidateBlock& best) const {
-  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
-  const double from = std::max(0.0, best.leaderStart - kPrerollSeconds * options.sampleRate);
-  const double to = double(best.block.endSample) + kPrerollSeconds * options.sampleRate;
-  std::vector<CandidateBlock> found = decode::ReadCompensated(
-      history_, setup_, best,
-      {static_cast<std::uint64_t>(from) / step, static_cast<std::uint64_t>(to) / step},
-      CompensatedBands());
+  std::vector<CandidateBlock> found =
+      decode::ReadCompensated(history_, setup_, best, SpanOf(best), CompensatedBands());
   for (CandidateBlock& c : found) readings.push_back(std::move(c));
 }
 

@@ -38,9 +38,9 @@ void AllPassBackwards(std::vector<float>& x, double rate, double hz, double q) {
 
 }  // namespace
 
-std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
-                                            const CandidateBlock& leader, const ReadAgainSpan& span,
-                                            std::span<const Band> bands) {
+CompensatedReadings ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
+                                    const CandidateBlock& leader, const ReadAgainSpan& span,
+                                    std::span<const Band> bands, float clearest) {
   const std::uint64_t from = std::max(span.from, history.Begin());
   const std::uint64_t to = std::min(span.to, history.End());
   if (to <= from) return {};
@@ -49,9 +49,17 @@ std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const S
   const double rate = setup.sampleRate / setup.step;
   StreamSetup single = setup;
   single.width = 1;
-  const auto isGood = [](const CandidateBlock& r) { return r.block.status == BlockStatus::Good; };
+  // Good readings seen so far: a reading that barely told a cycle stands if another, through
+  // another compensator or band, read the very same bytes.
+  std::vector<std::vector<std::uint8_t>> seen;
+  const auto isGood = [&](const CandidateBlock& r) {
+    if (r.block.status != BlockStatus::Good) return false;
+    if (r.block.minConfidence >= clearest) return true;
+    return std::count(seen.begin(), seen.end(), r.block.bytes) >= 2;
+  };
   // The readings of the compensated streams, and of the one of them that timed most frames.
-  std::vector<CandidateBlock> readings;
+  CompensatedReadings result;
+  std::vector<CandidateBlock>& readings = result.readings;
   std::optional<CandidateBlock> timed;
   for (const Compensator& c : kCompensators) {
     std::vector<float> compensated = stream;
@@ -67,6 +75,11 @@ std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const S
       return r.kind != ReadingKind::Block || r.leaderStart > leader.dataStart ||
              leader.leaderStart > r.dataStart;
     });
+    for (const CandidateBlock& r : found) {
+      if (r.block.status == BlockStatus::Truncated) {
+        result.cutAt = std::max(result.cutAt.value_or(0), double(r.block.endSample));
+      }
+    }
     const auto most = std::max_element(
         found.begin(), found.end(),
         [](const auto& a, const auto& b) { return a.frames.size() < b.frames.size(); });
@@ -76,21 +89,28 @@ std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const S
         found.push_back(std::move(r));
       }
     }
+    for (const CandidateBlock& r : found) {
+      if (r.block.status == BlockStatus::Good) seen.push_back(r.block.bytes);
+    }
     for (CandidateBlock& r : found) {
       if (!timed || r.frames.size() > timed->frames.size()) timed = r;
       r.block.channel = leader.block.channel;
       r.narrow = true;
       if (isGood(r)) readings.push_back(std::move(r));
     }
-    if (!readings.empty()) return readings;
+    if (!readings.empty()) return result;
   }
   // Only a good reading of a compensated stream joins: their phase is not the recording's,
   // and one that went wrong in places would stand, with bytes it made up, where the streams
   // that read the recording as it is left them unknown. The frames one timed still fit a
   // filter to the recording as it is.
-  if (!timed) return readings;
+  if (!timed) return result;
   timed->block.channel = leader.block.channel;
-  return ReadEqualized(history, setup, *timed, {from, to});
+  readings = ReadEqualized(history, setup, *timed, {from, to});
+  for (CandidateBlock& r : readings) {
+    if (r.block.status == BlockStatus::Good && !isGood(r)) r.block.status = BlockStatus::Bad;
+  }
+  return result;
 }
 
 }  // namespace decode

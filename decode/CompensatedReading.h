@@ -7,6 +7,7 @@
 // is still bad is then read through a filter fitted to it.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,11 +18,19 @@
 
 namespace decode {
 
+struct CompensatedReadings {
+  std::vector<CandidateBlock> readings;
+  // Where the latest block a compensated stream was still reading when the span ended was cut
+  // off: more of the recording may read it whole.
+  std::optional<double> cutAt;
+};
+
 // Readings of the block whose leader alone the reading leader gave, from what history holds
 // over span; setup is that of the decoder's streams.
-// Each compensated stream is read in every band of bands.
-std::vector<CandidateBlock> ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
-                                            const CandidateBlock& leader, const ReadAgainSpan& span,
-                                            std::span<const Band> bands);
+// Each compensated stream is read in every band of bands; a reading is good only with every
+// cycle told at least as clearly as clearest.
+CompensatedReadings ReadCompensated(const FrameHistory& history, const StreamSetup& setup,
+                                    const CandidateBlock& leader, const ReadAgainSpan& span,
+                                    std::span<const Band> bands, float clearest = 0);
 
 }  // namespace decode

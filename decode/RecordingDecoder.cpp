@@ -78,6 +78,16 @@ constexpr Band kNarrowBand{500, 2, 3600, 2};
 // the tape's next block: a note of music seldom begins there at the tape's own tone.
 constexpr double kFollowsSeconds = 0.25;
 constexpr double kSameSpeed = 0.03;
+// Leaders no block came of that overlap are one leader, heard in pieces by the streams that lost
+// an edge in it, if their speeds agree within this fraction (wow and a piece's few cycles move
+// them apart); a tone at another pitch that follows at once is something else.
+constexpr double kSameLeaderSpeed = 0.06;
+// Every compensated stream read is one more chance for misread bits that cancel in the 8-bit
+// checksum: a good reading of one must have told every cycle this clearly (unless another read
+// the same bytes), and more clearly still where a leader is read again, from another channel or
+// from more of the recording.
+constexpr float kClearFirstRead = 0.1f;
+constexpr float kClearReadAgain = 0.25f;
 // A leader no block came of, whose block was still being read where the history ended, is read
 // again once the history holds this much more.
 constexpr double kRetrySeconds = 0.25;
@@ -303,11 +313,21 @@ class RecordingDecoder::Impl {
   std::vector<std::optional<CandidateStream>> streams_;
   std::vector<CandidateBlock> pending_;
   // Long leaders no block came of, and how far the history reached when each was last read.
+  // The channels that told of it, each with the longest leader it heard: a noisy channel may
+  // tell of a leader first, and the frames after it may be read only from another.
+  struct HeardOn {
+    ChannelUsed channel;
+    double length = 0;
+  };
   struct MissedLeader {
     CandidateBlock reading;
+    std::vector<HeardOn> heard;
     double triedTo = 0;
   };
   std::vector<MissedLeader> leaders_;
+  // What the compensated streams read after a missed leader, in the channels that heard it.
+  CompensatedReadings ReadMissed(MissedLeader& missed, const ReadAgainSpan& span) const;
+  static void Hear(MissedLeader& missed, const HeardOn& heard);
   std::uint64_t reducedTotal_ = 0;
   int followingFold_ = 1;
   FrameHistory history_;
@@ -524,15 +544,43 @@ void RecordingDecoder::Impl::TakeLeaders() {
   const double slack = kSameLeaderSeconds * options.sampleRate;
   for (CandidateBlock& c : pending_) {
     if (c.kind != ReadingKind::LeaderOnly) continue;
-    // Every stream and polarity that gave up on it tells of the same leader.
-    const bool known = std::any_of(leaders_.begin(), leaders_.end(), [&](const auto& m) {
+    // Every stream and polarity that gave up on it tells of the same leader: one that read it
+    // whole joins the pieces others heard of it, who lost an edge in it here and there.
+    const auto overlaps = [&](const MissedLeader& m) {
       return c.leaderStart <= m.reading.dataStart + slack &&
-             m.reading.leaderStart <= c.dataStart + slack;
-    });
-    if (!known) leaders_.push_back({std::move(c)});
+             m.reading.leaderStart <= c.dataStart + slack &&
+             std::abs(c.block.speedPercent / m.reading.block.speedPercent - 1) <= kSameLeaderSpeed;
+    };
+    const double length = c.dataStart - c.leaderStart;
+    const HeardOn heard{c.block.channel, length};
+    MissedLeader joined{std::move(c), {heard}};
+    for (MissedLeader& m : leaders_) {
+      if (!overlaps(m)) continue;
+      if (m.reading.dataStart - m.reading.leaderStart > length) {
+        std::swap(joined.reading, m.reading);
+      }
+      joined.reading.leaderStart = std::min(joined.reading.leaderStart, m.reading.leaderStart);
+      joined.reading.dataStart = std::max(joined.reading.dataStart, m.reading.dataStart);
+      joined.triedTo = std::max(joined.triedTo, m.triedTo);
+      for (const HeardOn& heard : m.heard) Hear(joined, heard);
+      m.heard.clear();
+    }
+    std::erase_if(leaders_, [](const MissedLeader& m) { return m.heard.empty(); });
+    leaders_.push_back(std::move(joined));
   }
   std::erase_if(pending_,
                 [](const CandidateBlock& c) { return c.kind == ReadingKind::LeaderOnly; });
+}
+
+void RecordingDecoder::Impl::Hear(MissedLeader& missed, const HeardOn& heard) {
+  const auto on = std::find_if(missed.heard.begin(), missed.heard.end(), [&](const auto& h) {
+    return h.channel.kind == heard.channel.kind && h.channel.index == heard.channel.index;
+  });
+  if (on == missed.heard.end()) {
+    missed.heard.push_back(heard);
+  } else {
+    on->length = std::max(on->length, heard.length);
+  }
 }
 
 void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
@@ -564,13 +612,15 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
       kept.push_back(std::move(missed));
       continue;
     }
-    std::vector<CandidateBlock> readings = decode::ReadCompensated(
-        history_, setup_, leader, {static_cast<std::uint64_t>(from) / step, history_.End()},
-        CompensatedBands());
+    CompensatedReadings compensated =
+        ReadMissed(missed, {static_cast<std::uint64_t>(from) / step, history_.End()});
+    std::vector<CandidateBlock>& readings = compensated.readings;
     missed.triedTo = held;
-    const bool cut = std::any_of(readings.begin(), readings.end(), [&](const auto& r) {
-      return r.block.status == BlockStatus::Truncated && double(r.block.endSample) + retry >= held;
-    });
+    const bool cut = (compensated.cutAt && *compensated.cutAt + retry >= held) ||
+                     std::any_of(readings.begin(), readings.end(), [&](const auto& r) {
+                       return r.block.status == BlockStatus::Truncated &&
+                              double(r.block.endSample) + retry >= held;
+                     });
     if (waiting && cut) {
       kept.push_back(std::move(missed));
       continue;
@@ -587,6 +637,32 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
     for (CandidateBlock& c : readings) pending_.push_back(std::move(c));
   }
   leaders_ = std::move(kept);
+}
+
+CompensatedReadings RecordingDecoder::Impl::ReadMissed(MissedLeader& missed,
+                                                       const ReadAgainSpan& span) const {
+  // The channel that heard the longest leader first; another only where it gave no good block.
+  std::stable_sort(missed.heard.begin(), missed.heard.end(),
+                   [](const HeardOn& a, const HeardOn& b) { return a.length > b.length; });
+  CompensatedReadings first;
+  for (const HeardOn& heard : missed.heard) {
+    CandidateBlock leader = missed.reading;
+    leader.block.channel = heard.channel;
+    const bool again = missed.triedTo > 0 || &heard != &missed.heard.front();
+    const float clearest = again ? kClearReadAgain : kClearFirstRead;
+    CompensatedReadings read =
+        decode::ReadCompensated(history_, setup_, leader, span, CompensatedBands(), clearest);
+    if (std::any_of(read.readings.begin(), read.readings.end(),
+                    [](const auto& r) { return r.block.status == BlockStatus::Good; })) {
+      return read;
+    }
+    if (&heard == &missed.heard.front()) {
+      first = std::move(read);
+    } else if (read.cutAt) {
+      first.cutAt = std::max(first.cutAt.value_or(0), *read.cutAt);
+    }
+  }
+  return first;
 }
 
 void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
@@ -795,9 +871,9 @@ void RecordingDecoder::Impl::ReadFitted(std::vector<CandidateBlock>& readings,
 
 void RecordingDecoder::Impl::ReadCompensated(std::vector<CandidateBlock>& readings,
                                              const CandidateBlock& best) const {
-  std::vector<CandidateBlock> found =
-      decode::ReadCompensated(history_, setup_, best, SpanOf(best), CompensatedBands());
-  for (CandidateBlock& c : found) readings.push_back(std::move(c));
+  CompensatedReadings found = decode::ReadCompensated(history_, setup_, best, SpanOf(best),
+                                                      CompensatedBands(), kClearFirstRead);
+  for (CandidateBlock& c : found.readings) readings.push_back(std::move(c));
 }
 
 void RecordingDecoder::Impl::Settle(bool all) {

@@ -44,4 +44,34 @@ INSTANTIATE_TEST_SUITE_P(Strengths, HardSet,
                                          Floor{"hard", Strength::Hard, 56}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Single recordings of the tuning seeds that showed a fault, each with what it takes now.
+struct Known {
+  const char* name;
+  std::uint64_t seed;
+  Strength strength;
+  std::size_t good;
+};
+
+class KnownRecording : public testing::TestWithParam<Known> {};
+
+TEST_P(KnownRecording, ReadsWhatItCanAndNothingFalse) {
+  if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
+  const auto score = testing_support::ScoreSeed(GetParam().seed, GetParam().strength);
+  EXPECT_EQ(score.falseGood, 0u);
+  EXPECT_EQ(score.silent, 0u);
+  EXPECT_GE(score.good, GetParam().good);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, KnownRecording,
+    testing::Values(
+        // Two all-pass sections near the long tone: only the compensated streams read it. The
+        // noisy second channel tells of the leaders first, in pieces; the first channel hears
+        // them whole, and only it reads the frames after them.
+        Known{"LeaderHeardFirstOnTheNoisyChannel", 247, Strength::Moderate, 4},
+        // Many compensated readings of a block: one whose checksum held with misread bits that
+        // cancel must not pass for good.
+        Known{"MisreadBitsThatCancelInTheChecksum", 185, Strength::Hard, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

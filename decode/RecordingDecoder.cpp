@@ -78,6 +78,10 @@ constexpr Band kNarrowBand{500, 2, 3600, 2};
 // the tape's next block: a note of music seldom begins there at the tape's own tone.
 constexpr double kFollowsSeconds = 0.25;
 constexpr double kSameSpeed = 0.03;
+// ... and so is one at least this long at the speed of a block of the recording; the latest
+// few such leaders wait for a block to come.
+constexpr double kHeaderLeaderSeconds = 1.0;
+constexpr std::size_t kMostSuspects = 4;
 // Leaders no block came of that overlap are one leader, heard in pieces by the streams that lost
 // an edge in it, if their speeds agree within this fraction (wow and a piece's few cycles move
 // them apart); a tone at another pitch that follows at once is something else.
@@ -339,7 +343,15 @@ class RecordingDecoder::Impl {
   std::optional<std::size_t> followed_;
   // Where the last block settled ended, in samples of the recording.
   double settledEnd_ = 0;
-  double settledSpeed_ = 0;        // of the block that ended there, in percent of nominal
+  double settledSpeed_ = 0;     // of the block that ended there, in percent of nominal
+  std::vector<double> speeds_;  // the blocks settled were at, each within kSameSpeed of one
+  // Long leaders nothing could read, until a block at their speed says they were the tape's.
+  struct Suspect {
+    SignalStretch stretch;
+    double speedPercent = 0;
+  };
+  std::vector<Suspect> suspects_;
+  bool AtTapeSpeed(double speedPercent) const;
   std::vector<float> partial_;     // values of a frame cut by a chunk boundary
   std::vector<ToneMap> toneMaps_;  // one per channel mapped
   // The reduced frame the tone maps read next, and the settled blocks ahead of it that they
@@ -627,12 +639,23 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
     }
     // A long leader that follows a block at once, at its speed, begins the tape's next block,
     // whose frames nothing could read: unless a block read there after all accounts for it,
-    // it is told as unread rather than passed over.
+    // it is told as unread rather than passed over. So is one that lasts as a header's does,
+    // once a block of the recording is at its speed: a note of music seldom holds its pitch so
+    // long, and then at the tape's own tone.
     const double after = leader.leaderStart - settledEnd_;
-    if (readings.empty() && settledSpeed_ > 0 && after <= kFollowsSeconds * options.sampleRate &&
-        std::abs(leader.block.speedPercent / settledSpeed_ - 1) <= kSameSpeed) {
-      unread.Signal(
-          {leader.leaderStart, leader.dataStart + UnreadStretches::kShortest * options.sampleRate});
+    const bool follows = settledSpeed_ > 0 && after <= kFollowsSeconds * options.sampleRate &&
+                         std::abs(leader.block.speedPercent / settledSpeed_ - 1) <= kSameSpeed;
+    // As one stream heard it, not as pieces joined.
+    const bool lasts = std::any_of(missed.heard.begin(), missed.heard.end(), [&](const auto& h) {
+      return h.length >= kHeaderLeaderSeconds * options.sampleRate;
+    });
+    const SignalStretch stretch{leader.leaderStart,
+                                leader.dataStart + UnreadStretches::kShortest * options.sampleRate};
+    if (readings.empty() && (follows || (lasts && AtTapeSpeed(leader.block.speedPercent)))) {
+      unread.Signal(stretch);
+    } else if (readings.empty() && lasts) {
+      if (suspects_.size() == kMostSuspects) suspects_.erase(suspects_.begin());
+      suspects_.push_back({stretch, leader.block.speedPercent});
     }
     for (CandidateBlock& c : readings) pending_.push_back(std::move(c));
   }
@@ -663,6 +686,12 @@ CompensatedReadings RecordingDecoder::Impl::ReadMissed(MissedLeader& missed,
     }
   }
   return first;
+}
+
+bool RecordingDecoder::Impl::AtTapeSpeed(double speedPercent) const {
+  return std::any_of(speeds_.begin(), speeds_.end(), [&](double speed) {
+    return std::abs(speedPercent / speed - 1) <= kSameSpeed;
+  });
 }
 
 void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
@@ -940,6 +969,12 @@ void RecordingDecoder::Impl::Settle(bool all) {
     }
     block.index = blocksTaken + blocks.size();
     if (double(block.endSample) >= settledEnd_) settledSpeed_ = block.speedPercent;
+    if (!AtTapeSpeed(block.speedPercent)) speeds_.push_back(block.speedPercent);
+    std::erase_if(suspects_, [&](const Suspect& s) {
+      const bool tape = std::abs(s.speedPercent / block.speedPercent - 1) <= kSameSpeed;
+      if (tape) unread.Signal(s.stretch);
+      return tape;
+    });
     settledEnd_ = std::max(settledEnd_, double(block.endSample));
     const bool good = block.status == BlockStatus::Good;
     const std::size_t stream = chosen.stream;

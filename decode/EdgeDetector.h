@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Conditioner.h"
+
 namespace decode {
 
 struct Edge {
@@ -114,8 +116,16 @@ std::size_t EdgeDetector::Scan(const float* values, const float* raw, std::size_
   const float settle = settle_;
   // A copy of its own, which no store to edges can touch, so that its state stays in registers.
   Condition filter = condition;
+  if constexpr (SampleBehind<Condition>) {
+    if (n > 0) filter.Begin(values[0]);
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const float x = filter(values[i]);
+    float x;
+    if constexpr (SampleBehind<Condition>) {
+      x = i + 1 < n ? filter.Next(values[i + 1]) : filter.End();
+    } else {
+      x = filter(values[i]);
+    }
     const float magnitude = raw[i] < 0 ? -raw[i] : raw[i];
     peak = magnitude > peak ? magnitude : peak;
     // The middle follows the envelope's only slowly, since at low rates the sampled peaks, and

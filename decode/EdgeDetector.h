@@ -114,6 +114,9 @@ std::size_t EdgeDetector::Scan(const float* values, const float* raw, std::size_
   float halfTop = halfTop_, halfBottom = halfBottom_;
   float centreLine = middle_;
   const float settle = settle_;
+  // Copies too: a store to edges could, for all the compiler knows, change the members.
+  const int persist = persist_;
+  const double step = step_, centre = centre_;
   // A copy of its own, which no store to edges can touch, so that its state stays in registers.
   Condition filter = condition;
   if constexpr (SampleBehind<Condition>) {
@@ -145,14 +148,14 @@ std::size_t EdgeDetector::Scan(const float* values, const float* raw, std::size_
     if ((s < 0) != (previous < 0)) {
       // previous and s straddle the middle: the crossing lies previous / (previous - s) of the
       // way from the sample before to this one.
-      crossing = (double(first + i) - 1.0 + double(previous / (previous - s))) * step_ + centre_;
+      crossing = (double(first + i) - 1.0 + double(previous / (previous - s))) * step + centre;
     }
     previous = s;
     const float size = s < 0 ? -s : s;
     const float threshold = kHysteresis * height > kFloor ? kHysteresis * height : kFloor;
     const bool other = high ? s < 0 : s > 0;
     across = other ? across + 1 : 0;
-    if ((other && size > threshold) || (across >= persist_ && size > kFloor)) {
+    if ((other && size > threshold) || (across >= persist && size > kFloor)) {
       // A half-cycle that swung much less far than the envelope is a sudden drop of the level:
       // the envelope shrinks to it at once, about the same middle.
       const float swing = high ? halfTop - middle : middle - halfBottom;

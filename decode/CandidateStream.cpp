@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FourFloats.h"
+
 namespace decode {
 
 namespace {
@@ -83,6 +85,60 @@ void FoldBy(Value valueOf, Peak peakOf, std::size_t first, std::size_t groups, f
     values[g] = sum * scale;
     peaks[g] = peak;
   }
+}
+
+// The channel Index of Width-channel frames, whole folds of four from frame first on, four
+// folds at a time, each lane doing what FoldBy does for one fold (the sum from 0 in the same
+// order, the peak as std::max of std::abs): for a stream followed alone, the common case of a
+// mono or stereo recording at 44.1 or 48 kHz. Returns the folds done, a multiple of four.
+template <std::size_t Width, std::size_t Index>
+std::size_t FoldFourByFour(const float* frames, std::size_t first, std::size_t groups,
+                           float* values, float* peaks) {
+  static_assert((Width == 1 && Index == 0) || (Width == 2 && Index < 2));
+  constexpr float scale = 1.0f / 4.0f;
+  std::size_t g = 0;
+  for (; g + kFour <= groups; g += kFour) {
+    const float* at = frames + (first + g * 4) * Width;
+    // k[j]: frame j of each of the four folds.
+    FourFloats k[4];
+    if constexpr (Width == 1) {
+      const FourFloats l0 = LoadFour(at), l1 = LoadFour(at + 4), l2 = LoadFour(at + 8),
+                       l3 = LoadFour(at + 12);
+      const FourFloats t0 = __builtin_shufflevector(l0, l1, 0, 4, 1, 5);
+      const FourFloats t1 = __builtin_shufflevector(l2, l3, 0, 4, 1, 5);
+      const FourFloats t2 = __builtin_shufflevector(l0, l1, 2, 6, 3, 7);
+      const FourFloats t3 = __builtin_shufflevector(l2, l3, 2, 6, 3, 7);
+      k[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+      k[1] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+      k[2] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+      k[3] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    } else {
+      FourFloats l[8];
+      for (std::size_t j = 0; j < 8; ++j) l[j] = LoadFour(at + 4 * j);
+      // Frames 0 and 1 of folds 0 and 1, then of folds 2 and 3; then frames 2 and 3 alike.
+      const FourFloats a =
+          __builtin_shufflevector(l[0], l[2], Index, Index + 2, Index + 4, Index + 6);
+      const FourFloats b =
+          __builtin_shufflevector(l[4], l[6], Index, Index + 2, Index + 4, Index + 6);
+      const FourFloats c =
+          __builtin_shufflevector(l[1], l[3], Index, Index + 2, Index + 4, Index + 6);
+      const FourFloats d =
+          __builtin_shufflevector(l[5], l[7], Index, Index + 2, Index + 4, Index + 6);
+      k[0] = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+      k[1] = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+      k[2] = __builtin_shufflevector(c, d, 0, 2, 4, 6);
+      k[3] = __builtin_shufflevector(c, d, 1, 3, 5, 7);
+    }
+    FourFloats sum = FourOf(0), peak = FourOf(0);
+    for (const FourFloats& v : k) {
+      sum += v;
+      const FourFloats magnitude = AbsFour(v);
+      peak = peak < magnitude ? magnitude : peak;
+    }
+    StoreFour(values + g, sum * scale);
+    StoreFour(peaks + g, peak);
+  }
+  return g;
 }
 
 template <typename Value, typename Peak>
@@ -193,7 +249,20 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
       heldSum_ = heldPeak_ = 0;
     };
     while (held_ > 0 && i < n) add(i++);
-    const std::size_t whole = (n - i) / static_cast<std::size_t>(fold);
+    std::size_t whole = (n - i) / static_cast<std::size_t>(fold);
+    if (fold == 4 && !peaks && channel_.kind == ChannelKind::Single) {
+      std::size_t done = 0;
+      if (width == 1) {
+        done = FoldFourByFour<1, 0>(reduced, i, whole, values + out, streamPeaks + out);
+      } else if (width == 2 && index == 0) {
+        done = FoldFourByFour<2, 0>(reduced, i, whole, values + out, streamPeaks + out);
+      } else if (width == 2 && index == 1) {
+        done = FoldFourByFour<2, 1>(reduced, i, whole, values + out, streamPeaks + out);
+      }
+      out += done;
+      i += done * 4;
+      whole -= done;
+    }
     if (peaks) {
       out += FoldInto(
           fold, valueOf, [&](std::size_t at) { return peakOf(at); }, i, whole, values + out,

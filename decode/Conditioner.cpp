@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace decode {
 
@@ -42,53 +43,16 @@ Conditioner::Conditioner(double sampleRate, const Band& band) {
               band.lowPassOrder, false);
 }
 
-namespace {
-
-// Two sections as the two lanes of one vector, the second a sample behind the first: lane 0
-// takes sample i through the first section while lane 1 takes sample i - 1, which the first
-// has just passed, through the second. Each lane does a section's arithmetic as it stands, so
-// the result is that of the sections one after the other, in half the instructions.
-using TwoDoubles = double __attribute__((vector_size(2 * sizeof(double))));
-
-void RunPair(Conditioner::Section* s, float* samples, std::size_t n) {
-  if (n == 0) return;
-  const TwoDoubles b0{s[0].b0, s[1].b0}, b1{s[0].b1, s[1].b1}, b2{s[0].b2, s[1].b2};
-  const TwoDoubles a1{s[0].a1, s[1].a1}, a2{s[0].a2, s[1].a2};
-  TwoDoubles z1{s[0].z1, s[1].z1}, z2{s[0].z2, s[1].z2};
-  // Sample 0 through the first section alone.
-  double between;
-  {
-    const double x = samples[0];
-    const double y = s[0].b0 * x + z1[0];
-    z1[0] = s[0].b1 * x - s[0].a1 * y + z2[0];
-    z2[0] = s[0].b2 * x - s[0].a2 * y;
-    between = y;
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    const TwoDoubles x{double(samples[i]), between};
-    const TwoDoubles y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    between = y[0];
-    samples[i - 1] = static_cast<float>(y[1]);
-  }
-  // The last sample through the second section alone.
-  {
-    const double x = between;
-    const double y = s[1].b0 * x + z1[1];
-    z1[1] = s[1].b1 * x - s[1].a1 * y + z2[1];
-    z2[1] = s[1].b2 * x - s[1].a2 * y;
-    samples[n - 1] = static_cast<float>(y);
-  }
-  s[0].z1 = z1[0], s[0].z2 = z2[0], s[1].z1 = z1[1], s[1].z2 = z2[1];
-}
-
-}  // namespace
-
 void Conditioner::Process(float* samples, std::size_t n) {
-  if (sections_.size() == 2) return RunPair(sections_.data(), samples, n);
-  const bool held = With([&](auto& cascade) {
-    for (std::size_t i = 0; i < n; ++i) samples[i] = cascade(samples[i]);
+  const bool held = With([&](auto& filter) {
+    if constexpr (SampleBehind<std::remove_reference_t<decltype(filter)>>) {
+      if (n == 0) return;
+      filter.Begin(samples[0]);
+      for (std::size_t i = 1; i < n; ++i) samples[i - 1] = filter.Next(samples[i]);
+      samples[n - 1] = filter.End();
+    } else {
+      for (std::size_t i = 0; i < n; ++i) samples[i] = filter(samples[i]);
+    }
   });
   if (held) return;
   // Any other order, one section at a time over the samples.

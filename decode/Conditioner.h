@@ -18,6 +18,14 @@ struct Band {
   int lowPassOrder = 2;
 };
 
+// A filter whose output runs a sample behind its input, as Conditioner::Pair.
+template <typename Filter>
+concept SampleBehind = requires(Filter f, float v) {
+  f.Begin(v);
+  f.Next(v);
+  f.End();
+};
+
 class Conditioner {
  public:
   // lowPassHz is capped below the Nyquist limit of sampleRate.
@@ -55,9 +63,62 @@ class Conditioner {
     Section f_[N];
   };
 
-  // Calls body(cascade) with this filter's sections in a Cascade, for a caller that filters
-  // each sample on its way into work of its own, and keeps the state it ends with. Returns
-  // false, calling nothing, for more sections than it holds cascades for.
+  // Two sections as the two lanes of one vector, the second a sample behind the first: lane 0
+  // takes sample i through the first section while lane 1 takes sample i - 1, which the first
+  // has just passed, through the second. Each lane does a section's arithmetic as it stands, so
+  // the result is that of the sections one after the other, in half the instructions and half
+  // the registers. A run of samples goes in by Begin(first), then Next(sample) for each of the
+  // others, which gives the one before it, then End() for the last.
+  class Pair {
+   public:
+    explicit Pair(const Section* s)
+        : b0_{s[0].b0, s[1].b0},
+          b1_{s[0].b1, s[1].b1},
+          b2_{s[0].b2, s[1].b2},
+          a1_{s[0].a1, s[1].a1},
+          a2_{s[0].a2, s[1].a2},
+          z1_{s[0].z1, s[1].z1},
+          z2_{s[0].z2, s[1].z2} {}
+    // The first sample of a run, through the first section alone.
+    void Begin(float sample) {
+      const double x = sample;
+      const double y = b0_[0] * x + z1_[0];
+      z1_[0] = b1_[0] * x - a1_[0] * y + z2_[0];
+      z2_[0] = b2_[0] * x - a2_[0] * y;
+      between_ = y;
+    }
+    // The next sample in, the one before it out.
+    float Next(float sample) {
+      const TwoDoubles x{double(sample), between_};
+      const TwoDoubles y = b0_ * x + z1_;
+      z1_ = b1_ * x - a1_ * y + z2_;
+      z2_ = b2_ * x - a2_ * y;
+      between_ = y[0];
+      return static_cast<float>(y[1]);
+    }
+    // The last sample of the run out, through the second section alone.
+    float End() {
+      const double x = between_;
+      const double y = b0_[1] * x + z1_[1];
+      z1_[1] = b1_[1] * x - a1_[1] * y + z2_[1];
+      z2_[1] = b2_[1] * x - a2_[1] * y;
+      return static_cast<float>(y);
+    }
+    // Only between runs.
+    void Save(Section* s) const {
+      s[0].z1 = z1_[0], s[0].z2 = z2_[0], s[1].z1 = z1_[1], s[1].z2 = z2_[1];
+    }
+
+   private:
+    using TwoDoubles = double __attribute__((vector_size(2 * sizeof(double))));
+    TwoDoubles b0_, b1_, b2_, a1_, a2_;
+    TwoDoubles z1_, z2_;
+    double between_ = 0;  // the newest sample out of the first section
+  };
+
+  // Calls body(cascade) with this filter's sections in a Cascade, or for two in a Pair, for a
+  // caller that filters each sample on its way into work of its own, and keeps the state it
+  // ends with. Returns false, calling nothing, for more sections than it holds cascades for.
   template <typename Body>
   bool With(Body&& body);
 
@@ -78,9 +139,12 @@ bool Conditioner::With(Body&& body) {
     case 1:
       WithCascade<1>(body);
       return true;
-    case 2:
-      WithCascade<2>(body);
+    case 2: {
+      Pair pair(sections_.data());
+      body(pair);
+      pair.Save(sections_.data());
       return true;
+    }
     case 3:
       WithCascade<3>(body);
       return true;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Conditioner.h"
+
 namespace decode {
 
 struct Edge {
@@ -112,10 +114,21 @@ std::size_t EdgeDetector::Scan(const float* values, const float* raw, std::size_
   float halfTop = halfTop_, halfBottom = halfBottom_;
   float centreLine = middle_;
   const float settle = settle_;
+  // Copies too: a store to edges could, for all the compiler knows, change the members.
+  const int persist = persist_;
+  const double step = step_, centre = centre_;
   // A copy of its own, which no store to edges can touch, so that its state stays in registers.
   Condition filter = condition;
+  if constexpr (SampleBehind<Condition>) {
+    if (n > 0) filter.Begin(values[0]);
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    const float x = filter(values[i]);
+    float x;
+    if constexpr (SampleBehind<Condition>) {
+      x = i + 1 < n ? filter.Next(values[i + 1]) : filter.End();
+    } else {
+      x = filter(values[i]);
+    }
     const float magnitude = raw[i] < 0 ? -raw[i] : raw[i];
     peak = magnitude > peak ? magnitude : peak;
     // The middle follows the envelope's only slowly, since at low rates the sampled peaks, and
@@ -135,14 +148,14 @@ std::size_t EdgeDetector::Scan(const float* values, const float* raw, std::size_
     if ((s < 0) != (previous < 0)) {
       // previous and s straddle the middle: the crossing lies previous / (previous - s) of the
       // way from the sample before to this one.
-      crossing = (double(first + i) - 1.0 + double(previous / (previous - s))) * step_ + centre_;
+      crossing = (double(first + i) - 1.0 + double(previous / (previous - s))) * step + centre;
     }
     previous = s;
     const float size = s < 0 ? -s : s;
     const float threshold = kHysteresis * height > kFloor ? kHysteresis * height : kFloor;
     const bool other = high ? s < 0 : s > 0;
     across = other ? across + 1 : 0;
-    if ((other && size > threshold) || (across >= persist_ && size > kFloor)) {
+    if ((other && size > threshold) || (across >= persist && size > kFloor)) {
       // A half-cycle that swung much less far than the envelope is a sudden drop of the level:
       // the envelope shrinks to it at once, about the same middle.
       const float swing = high ? halfTop - middle : middle - halfBottom;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace decode {
@@ -23,6 +24,26 @@ inline void StoreFour(float* values, FourFloats v) {
 
 inline FourFloats FourOf(float value) {
   return FourFloats{value, value, value, value};
+}
+
+// The bits of four floats, and the masks their comparisons give.
+using FourBits = std::int32_t __attribute__((vector_size(kFour * sizeof(std::int32_t))));
+
+inline FourBits BitsOf(FourFloats v) {
+  FourBits bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
+inline FourFloats FloatsOf(FourBits bits) {
+  FourFloats v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// std::abs of each: the sign bit cleared.
+inline FourFloats AbsFour(FourFloats v) {
+  return FloatsOf(BitsOf(v) & FourBits{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
 }
 
 }  // namespace decode

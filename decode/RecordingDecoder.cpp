@@ -26,6 +26,7 @@
 #include "CandidateStream.h"
 #include "CompensatedReading.h"
 #include "EqualizedReading.h"
+#include "FourFloats.h"
 #include "FrameHistory.h"
 #include "ToneMap.h"
 #include "UnreadStretches.h"
@@ -129,6 +130,30 @@ std::size_t FirstApart(const float* frames, std::size_t n) {
     }
   }
   return n;
+}
+
+// Tames n stereo frames into out; whether the bits of some frame's two channels differ there.
+// Four values at a time, each lane as Tame does it, the channels compared on the way.
+bool TameStereo(const float* in, float* out, std::size_t n) {
+  const FourFloats low = FourOf(-16.0f), high = FourOf(16.0f), zero = FourOf(0.0f);
+  FourBits differ{};
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const FourFloats v = LoadFour(in + 2 * i);
+    FourFloats t = v < low ? low : v;
+    t = high < v ? high : t;
+    t = v == v ? t : zero;
+    StoreFour(out + 2 * i, t);
+    const FourBits bits = BitsOf(t);
+    differ |= bits ^ __builtin_shufflevector(bits, bits, 1, 0, 3, 2);
+  }
+  bool apart = (differ[0] | differ[1] | differ[2] | differ[3]) != 0;
+  for (; i < n; ++i) {
+    out[2 * i] = Tame(in[2 * i]);
+    out[2 * i + 1] = Tame(in[2 * i + 1]);
+    apart = apart || std::memcmp(out + 2 * i, out + 2 * i + 1, sizeof(float)) != 0;
+  }
+  return apart;
 }
 
 int StepFor(double sampleRate) {
@@ -463,7 +488,11 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
   const FrameHistory::Frames into = history_.Extend(m);
   float* reduced = into.values;
   float* peaks = into.peaks;
-  if (step == 1) {
+  // Whether the channels may part in this slice: where they are twins, known as they are tamed.
+  bool apart = true;
+  if (step == 1 && twins_) {
+    apart = TameStereo(in, reduced, m);
+  } else if (step == 1) {
     for (std::size_t i = 0; i < m * width; ++i) reduced[i] = Tame(in[i]);
   } else {
     const float scale = 1.0f / float(step);
@@ -481,7 +510,7 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
     }
   }
   std::size_t same = m;
-  if (twins_) {
+  if (twins_ && apart) {
     same = FirstApart(reduced, m);
     if (peaks) same = std::min(same, FirstApart(peaks, same));
   }
@@ -502,6 +531,9 @@ void RecordingDecoder::Impl::MapTones(std::uint64_t limit) {
     for (ToneMap& map : toneMaps_) map.Skip(mapped_);
   }
   std::sort(mapSkips_.begin(), mapSkips_.end());
+  // While the two channels are one, so far, their maps are too: the second is the first's copy.
+  const bool same = twins_ && toneMaps_.size() == 2;
+  const std::size_t fed = same ? 1 : toneMaps_.size();
   std::size_t skip = 0;
   while (mapped_ < limit) {
     while (skip < mapSkips_.size() && mapSkips_[skip].second <= mapped_) ++skip;
@@ -515,10 +547,10 @@ void RecordingDecoder::Impl::MapTones(std::uint64_t limit) {
     const float* values = nullptr;
     const float* peaks = nullptr;
     const std::size_t n = history_.Read(mapped_, std::size_t(stop - mapped_), values, peaks);
-    for (std::size_t c = 0; c < toneMaps_.size(); ++c)
-      toneMaps_[c].Feed(values + c, n, setup_.width);
+    for (std::size_t c = 0; c < fed; ++c) toneMaps_[c].Feed(values + c, n, setup_.width);
     mapped_ += n;
   }
+  if (same) toneMaps_[1] = toneMaps_[0];
   std::erase_if(mapSkips_, [&](const auto& s) { return s.second <= mapped_; });
   TakeTones();
 }

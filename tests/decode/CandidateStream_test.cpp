@@ -60,4 +60,44 @@ TEST(CandidateStream, ReadsTheSameWhateverTheFramesComeIn) {
   }
 }
 
+// One channel of stereo frames, the other holding something else: the stream reads the same
+// samples as from that channel alone, whichever side it is on, at the full rate and folded,
+// whatever the chunks.
+TEST(CandidateStream, AChannelOfStereoFramesReadsAsItDoesAlone) {
+  const Bytes tape = MakeTape({100, 7});
+  Samples x = Synthesise(tape, 44100);
+  AddNoise(x, 25);
+  Samples other = x;
+  AddNoise(other, 6, 9);
+  for (const int fold : {1, 4}) {
+    SCOPED_TRACE(fold);
+    const auto alone = Read(x, 44100, fold, x.size());
+    ASSERT_FALSE(alone.empty());
+    for (const int index : {0, 1}) {
+      SCOPED_TRACE(index);
+      const Samples frames = index == 0 ? Stereo(x, other) : Stereo(other, x);
+      for (const std::size_t chunk : {std::size_t(3), std::size_t(4096), x.size()}) {
+        SCOPED_TRACE(chunk);
+        decode::StreamSetup setup;
+        setup.sampleRate = 44100;
+        setup.width = 2;
+        std::vector<CandidateBlock> out;
+        CandidateStream stream(setup, {decode::ChannelKind::Single, index}, 0, fold, 0, &out);
+        for (std::size_t at = 0; at < x.size(); at += chunk) {
+          stream.Read(frames.data() + 2 * at, nullptr, std::min(chunk, x.size() - at));
+        }
+        stream.Finish(double(x.size()));
+        ASSERT_EQ(out.size(), alone.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+          EXPECT_EQ(out[i].block.bytes, alone[i].block.bytes) << i;
+          EXPECT_EQ(out[i].block.status, alone[i].block.status) << i;
+          EXPECT_EQ(out[i].block.startSample, alone[i].block.startSample) << i;
+          EXPECT_EQ(out[i].block.endSample, alone[i].block.endSample) << i;
+          EXPECT_EQ(out[i].confidence, alone[i].confidence) << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

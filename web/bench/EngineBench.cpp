@@ -36,7 +36,7 @@ constexpr std::size_t kTapeBytes = 64 * 1024;
 constexpr std::size_t kChunkFrames = 16384;
 constexpr int kRounds = 9;
 // As the page's worker hands a file over (SLICE_FRAMES in worker.js).
-constexpr std::size_t kSliceFrames = std::size_t{1} << 19;
+constexpr std::size_t kSliceFrames = std::size_t{1} << 20;
 constexpr std::size_t kRiffHeader = 12;
 constexpr std::size_t kChunkHeader = 8;
 constexpr std::uint16_t kPcm = 1;

@@ -173,10 +173,10 @@ function isWaveOrAiff(bytes) {
 }
 
 // Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn.
-// A worker of its own reads them (slice-reader.js), a few slices ahead and no more, so the
-// browser's copying of the file's bytes costs the decoding no time and memory stays bounded.
-async function readSlices(file, recording, sliceFrames, each) {
-  const reader = new Worker('slice-reader.js');
+// A worker of its own, reader (slice-reader.js, ended here), reads them a few slices ahead and
+// no more, so the browser's copying of the file's bytes costs the decoding no time and memory
+// stays bounded.
+async function readSlices(file, recording, sliceFrames, reader, each) {
   const arrived = [];
   let wake = null;
   const deliver = (message) => {

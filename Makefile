@@ -76,7 +76,7 @@ web: bootstrap
 
 # Decoding 30 minutes of 44.1 kHz 16-bit stereo in the page, in headless Chromium.
 web-bench: build web
-	/usr/bin/python3 web/bench/page_bench.py $(WEB) $(RELEASE)
+	/usr/bin/python3 web/bench/page_bench.py $(WEB) $(RELEASE) 5
 
 # The page's engine alone under Node: the clean path from memory, first round and fastest.
 .PHONY: web-engine-bench

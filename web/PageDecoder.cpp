@@ -6,6 +6,10 @@
 namespace web {
 namespace {
 
+// Frames converted and decoded at a time from a file's bytes: a slice of a file is several MiB,
+// and its floats, made a little at a time, are decoded while they are still in the cache.
+constexpr std::size_t kConvertFrames = 16384;
+
 decode::DecoderOptions OptionsFor(const RecordingInfo& info) {
   decode::DecoderOptions options;
   options.sampleRate = info.format.sampleRate;
@@ -42,9 +46,17 @@ std::span<std::uint8_t> PageDecoder::RawInput(std::size_t bytes) {
 }
 
 void PageDecoder::FeedRaw(const SampleLayout& layout, std::size_t frames) {
-  const std::size_t samples = std::min(frames * channels_, raw_.size() / layout.Bytes());
-  ConvertSamples(layout, raw_, Input(samples / channels_));
-  Feed(samples / channels_);
+  const std::size_t frameBytes = layout.Bytes() * channels_;
+  frames = std::min(frames, raw_.size() / frameBytes);
+  for (std::size_t at = 0; at < frames; at += kConvertFrames) {
+    const std::size_t n = std::min(kConvertFrames, frames - at);
+    const std::span<float> values = Input(n);
+    ConvertSamples(layout, std::span<const std::uint8_t>(raw_).subspan(at * frameBytes), values);
+    decoder_.Feed(values);
+    overview_.Feed(values);
+  }
+  frames_ += frames;
+  Collect();
 }
 
 void PageDecoder::Finish() {

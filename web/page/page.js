@@ -15,6 +15,7 @@ const STRIP = 12;
 const RATE_PAUSE_MS = 300;
 
 let worker = null;
+let workerFresh = false;  // started and given nothing to do yet
 let busy = false;
 let tapeLoaded = false;
 let tapeBlocks = 0;
@@ -24,6 +25,8 @@ let workStart = 0;  // when the files were chosen, for the time the status repor
 let player = null;
 let recorder = null;
 const links = new Map();  // id -> object URL
+let shownRows = [];  // the rows the table shows as they came while decoding
+let decodedMessage = null;  // what was decoded, drawn, until its report comes
 
 function setStatus(state, text) {
   const status = $('status');
@@ -56,6 +59,8 @@ function clearResults() {
                     'download-wav']) setLink(id, null);
   $('more-labels').replaceChildren();
   $('blocks').tBodies[0].replaceChildren();
+  shownRows = [];
+  decodedMessage = null;
   $('unread').replaceChildren();
   $('unread-none').hidden = true;
   $('tape-controls').hidden = true;
@@ -72,6 +77,14 @@ function startWorker() {
     setWorking(false);
     setStatus('failed', `The page's worker failed: ${event.message}`);
   };
+  workerFresh = true;
+}
+
+// A worker with nothing in it: the one started ahead, whose engine is ready by now, if it has
+// been given nothing yet.
+function freshWorker() {
+  if (!workerFresh) startWorker();
+  workerFresh = false;
 }
 
 function onWorkerMessage(message) {
@@ -80,6 +93,8 @@ function onWorkerMessage(message) {
     appendRows(message.rows, message.take);
   } else if (message.type === 'decoded') {
     decoded(message);
+  } else if (message.type === 'reported') {
+    reported(message);
   } else if (message.type === 'tape') {
     tapeOpened(message);
   } else if (message.type === 'wave') {
@@ -113,6 +128,7 @@ function appendRows(rows, take) {
     row.dataset.take = String(take + 1);
     fillRow(row, block);
     body.append(row);
+    shownRows.push(block);
   }
 }
 
@@ -151,15 +167,21 @@ function summary(rows) {
   return text;
 }
 
+// The table, unread stretches and picture; the links and the status once the report comes.
+// One recording's table is the one shown while decoding; merged takes have rows of their own.
 function decoded(message) {
-  setWorking(false);
   const body = $('blocks').tBodies[0];
-  body.replaceChildren();
-  for (const block of message.rows) {
-    const row = document.createElement('tr');
-    row.dataset.status = block.status;
-    fillRow(row, block);
-    body.append(row);
+  if (!message.rows) {
+    message.rows = shownRows;
+    for (const row of body.rows) delete row.dataset.take;
+  } else {
+    body.replaceChildren();
+    for (const block of message.rows) {
+      const row = document.createElement('tr');
+      row.dataset.status = block.status;
+      fillRow(row, block);
+      body.append(row);
+    }
   }
   const unread = $('unread');
   unread.replaceChildren();
@@ -172,25 +194,31 @@ function decoded(message) {
     }
   });
   $('unread-none').hidden = unread.childElementCount > 0;
+  drawPicture(message.overviews[0], message.rows, message.unread[0] || [],
+              message.overviews.length > 1);
+  decodedMessage = message;
+}
+
+function reported({ report, labels }) {
+  const message = decodedMessage;
+  decodedMessage = null;
+  if (!message) return;
+  setWorking(false);
   setLink('download-m5', new Blob([message.m5]), `${message.name}.m5`);
   setLink('download-cas', new Blob([message.cas]), `${message.name}.cas`);
-  setLink('download-report', new Blob([message.report], { type: 'application/json' }),
-          `${message.name}.json`);
-  setLink('download-labels', new Blob([message.labels[0]], { type: 'text/plain' }),
-          `${message.name}.txt`);
+  setLink('download-report', report, `${message.name}.json`);
+  setLink('download-labels', labels[0], `${message.name}.txt`);
   const more = $('more-labels');
   more.replaceChildren();
-  message.labels.slice(1).forEach((labels, k) => {
+  labels.slice(1).forEach((blob, k) => {
     const link = document.createElement('a');
     link.className = 'button';
     link.id = `download-labels-${k + 2}`;
     link.textContent = `Labels of take ${k + 2}`;
-    link.href = URL.createObjectURL(new Blob([labels], { type: 'text/plain' }));
+    link.href = URL.createObjectURL(blob);
     link.download = `${message.name}-take${k + 2}.txt`;
     more.append(link);
   });
-  drawPicture(message.overviews[0], message.rows, message.unread[0] || [],
-              message.overviews.length > 1);
   const leftOut = message.casWarnings ? message.casWarnings.trim().split('\n').length : 0;
   const warnings = leftOut === 0 ? '' : leftOut === 1 ? ' 1 block is left out of the .cas.'
     : ` ${leftOut} blocks are left out of the .cas.`;
@@ -314,10 +342,9 @@ async function browserDecoded(file) {
   };
 }
 
-async function isTape(file) {
-  if (TAPE_NAME.test(file.name)) return true;
-  const head = new Uint8Array(await file.slice(0, 6).arrayBuffer());
-  return String.fromCharCode(...head) === 'SORDM5';
+// head: the file's first bytes.
+function isTape(file, head) {
+  return TAPE_NAME.test(file.name) || String.fromCharCode(...head.subarray(0, 6)) === 'SORDM5';
 }
 
 async function handleFiles(fileList) {
@@ -327,12 +354,13 @@ async function handleFiles(fileList) {
   if (recorder) await stopRecording(false);
   stopPlaying();
   clearResults();
-  startWorker();
+  freshWorker();
   setWorking(true);
   $('work-progress').value = 0;
   try {
-    const tapes = [];
-    for (const file of files) if (await isTape(file)) tapes.push(file);
+    const heads = [];
+    for (const file of files) heads.push(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
+    const tapes = files.filter((file, k) => isTape(file, heads[k]));
     if (tapes.length > 0) {
       if (files.length > 1) throw new Error('Drop one tape alone, or recordings without a tape');
       setStatus('working', `Reading the tape "${tapes[0].name}"...`);
@@ -343,9 +371,8 @@ async function handleFiles(fileList) {
                                             : `Decoding ${files.length} takes...`);
     const takes = [];
     const transfer = [];
-    for (const file of files) {
-      const head = new Uint8Array(await file.slice(0, 12).arrayBuffer());
-      if (isWaveOrAiff(head)) {
+    for (const [k, file] of files.entries()) {
+      if (isWaveOrAiff(heads[k])) {
         takes.push({ name: file.name, file });
       } else {
         const take = await browserDecoded(file);
@@ -539,7 +566,7 @@ function stopPlaying() {
 async function record() {
   stopPlaying();
   clearResults();
-  startWorker();
+  freshWorker();
   setLink('download-recording', null);
   let stream;
   try {

@@ -2,12 +2,14 @@
 // copied) to the worker that decodes, never more slices than it has asked for ahead: reading runs
 // beside the decoding instead of before it. The slices asked for are read side by side and
 // handed over in order: read one at a time, Firefox's reads of a chosen file cannot keep up with
-// the decoder.
+// the decoder. The first slices are smaller, each twice the one before, so that the decoder
+// begins before a whole slice is read.
 'use strict';
 
 let job = null;
 let credit = 0;
 let frame = 0;
+let size = 0;  // frames of the next slice read
 const reads = [];  // in the file's order: { frames, bytes }, bytes a promise of the slice's bytes
 let handing = false;
 let ended = false;
@@ -16,7 +18,8 @@ function startReads() {
   const { recording } = job;
   while (credit > 0 && frame < recording.frames) {
     credit -= 1;
-    const frames = Math.min(job.sliceFrames, recording.frames - frame);
+    const frames = Math.min(size, recording.frames - frame);
+    size = Math.min(2 * size, job.sliceFrames);
     const start = recording.dataStart + frame * recording.frameBytes;
     const end = start + frames * recording.frameBytes;
     const bytes = job.file.slice(start, end).arrayBuffer();
@@ -63,6 +66,7 @@ onmessage = (event) => {
     job = event.data;
     credit = job.ahead;
     frame = 0;
+    size = job.firstFrames;
     ended = false;
   }
   startReads();

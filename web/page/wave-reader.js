@@ -11,6 +11,9 @@ const MAX_RATE = 384000;
 const MAX_CHANNELS = 8;
 // Slices being read while one is decoded.
 const READ_AHEAD = 3;
+// The first slice read is a whole one shifted right this far (a sixteenth); the next ones double
+// up to a whole one.
+const FIRST_SLICE_SHIFT = 4;
 
 class RecordingError extends Error {}
 
@@ -173,10 +176,10 @@ function isWaveOrAiff(bytes) {
 }
 
 // Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn.
-// A worker of its own reads them (slice-reader.js), a few slices ahead and no more, so the
-// browser's copying of the file's bytes costs the decoding no time and memory stays bounded.
-async function readSlices(file, recording, sliceFrames, each) {
-  const reader = new Worker('slice-reader.js');
+// A worker of its own, reader (slice-reader.js, ended here), reads them a few slices ahead and
+// no more, so the browser's copying of the file's bytes costs the decoding no time and memory
+// stays bounded.
+async function readSlices(file, recording, sliceFrames, reader, each) {
   const arrived = [];
   let wake = null;
   const deliver = (message) => {
@@ -192,7 +195,8 @@ async function readSlices(file, recording, sliceFrames, each) {
   reader.onerror = (event) => deliver({ error: event.message || 'the reader failed' });
   const next = () => (arrived.length > 0 ? Promise.resolve(arrived.shift())
                                           : new Promise((resolve) => { wake = resolve; }));
-  reader.postMessage({ file, recording, sliceFrames, ahead: READ_AHEAD });
+  const firstFrames = Math.max(1, sliceFrames >> FIRST_SLICE_SHIFT);
+  reader.postMessage({ file, recording, sliceFrames, firstFrames, ahead: READ_AHEAD });
   try {
     for (;;) {
       const slice = await next();

@@ -5,9 +5,17 @@
 
 importScripts('tallowin.js', 'wave-reader.js');
 
-// Frames read from a file, or handed over, at a time: a few MiB.
-const SLICE_FRAMES = 1 << 19;
+// Frames read from a file, or handed over, at a time: a few MiB (4 of 16-bit stereo; smaller
+// slices, each read and handed over on its own, keep the reader behind the decoder).
+const SLICE_FRAMES = 1 << 20;
+// Rows and progress go to the page at most this often while a recording is decoded: each
+// message has the page lay out its growing table again, and the decoder settles blocks far
+// faster than anyone reads them.
+const PROGRESS_MS = 100;
 const engine = createTallowin();
+// Started with the worker, so that the first recording's reads begin at once.
+let spareReader = new Worker('slice-reader.js');
+let reported = -Infinity;  // when rows last went to the page
 let tape = null;  // the tape dropped last
 let live = null;  // the recording being taken from the sound card
 
@@ -32,6 +40,12 @@ function copyOf(view) {
   return new Uint8Array(view);
 }
 
+function takeReader() {
+  const reader = spareReader || new Worker('slice-reader.js');
+  spareReader = null;
+  return reader;
+}
+
 async function decodeWave(take, k, count, decoder) {
   let recording;
   try {
@@ -46,11 +60,11 @@ async function decodeWave(take, k, count, decoder) {
                         recording.sampleRate, recording.channels));
   checked(decoder.setLayout(recording.sample.coding, recording.sample.littleEndian));
   let done = 0;
-  await readSlices(take.file, recording, SLICE_FRAMES, async (frames, buffer) => {
+  await readSlices(take.file, recording, SLICE_FRAMES, takeReader(), async (frames, buffer) => {
     decoder.rawInput(buffer.byteLength).set(new Uint8Array(buffer));
     checked(decoder.feedRaw(frames));
     done += frames;
-    report(decoder, k, (k + done / Math.max(1, recording.frames)) / count);
+    reportNowAndThen(decoder, k, (k + done / Math.max(1, recording.frames)) / count);
   });
 }
 
@@ -62,39 +76,48 @@ function decodeSamples(take, k, count, decoder) {
     const n = Math.min(SLICE_FRAMES, frames - frame);
     decoder.input(n).set(pcm.data.subarray(frame * pcm.channels, (frame + n) * pcm.channels));
     checked(decoder.feed(n));
-    report(decoder, k, (k + (frame + n) / frames) / count);
+    reportNowAndThen(decoder, k, (k + (frame + n) / frames) / count);
   }
 }
 
 function report(decoder, take, fraction) {
   const rows = JSON.parse(decoder.newRows());
   postMessage({ type: 'progress', take, fraction, rows });
+  reported = performance.now();
 }
 
-// Every download and every table the page shows, from the settled result.
+// Reports unless the last report was a moment ago; what is held back goes with the next.
+function reportNowAndThen(decoder, take, fraction) {
+  if (performance.now() - reported >= PROGRESS_MS) report(decoder, take, fraction);
+}
+
+// Every download and every table the page shows, from the settled result: first what the page
+// draws, then the report and the label tracks, which take longest to write and are written
+// while the page draws.
 function finished(result, firstName) {
   const name = tapeName(firstName);
   const m5 = copyOf(result.tape('m5'));
   const cas = copyOf(result.tape('cas'));
   const casWarnings = result.tapeWarnings();
-  const labels = [];
   const overviews = [];
-  for (let k = 0; k < result.takes(); ++k) {
-    labels.push(result.labels(k));
-    overviews.push(JSON.parse(result.overview(k)));
-  }
+  for (let k = 0; k < result.takes(); ++k) overviews.push(JSON.parse(result.overview(k)));
   postMessage({
     type: 'decoded',
-    rows: JSON.parse(result.rows()),
+    // One recording's rows are those sent as its blocks settled, in the same order.
+    rows: result.takes() === 1 ? null : JSON.parse(result.rows()),
     unread: JSON.parse(result.unread()),
     overviews,
     name,
     m5,
     cas,
     casWarnings,
-    report: result.report(`${name}.m5`),
-    labels,
   }, [m5.buffer, cas.buffer]);
+  const labels = [];
+  for (let k = 0; k < result.takes(); ++k) {
+    labels.push(new Blob([result.labels(k)], { type: 'text/plain' }));
+  }
+  const report = new Blob([result.report(`${name}.m5`)], { type: 'application/json' });
+  postMessage({ type: 'reported', report, labels });
 }
 
 // No block in any take, or in one of several, fails here as the command line fails.

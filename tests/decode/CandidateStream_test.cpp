@@ -25,6 +25,19 @@ std::vector<CandidateBlock> Read(const Samples& x, int rate, int fold, std::size
   return out;
 }
 
+// The same blocks, read from the same samples, as sure of every bit.
+void ExpectSameReadings(const std::vector<CandidateBlock>& got,
+                        const std::vector<CandidateBlock>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].block.bytes, want[i].block.bytes) << i;
+    EXPECT_EQ(got[i].block.status, want[i].block.status) << i;
+    EXPECT_EQ(got[i].block.startSample, want[i].block.startSample) << i;
+    EXPECT_EQ(got[i].block.endSample, want[i].block.endSample) << i;
+    EXPECT_EQ(got[i].confidence, want[i].confidence) << i;
+  }
+}
+
 TEST(CandidateStream, ReadsTheSameWhateverTheFramesComeIn) {
   const Bytes tape = MakeTape({100, 7});
   struct Case {
@@ -48,14 +61,7 @@ TEST(CandidateStream, ReadsTheSameWhateverTheFramesComeIn) {
     for (const std::size_t chunk : {1, 3, 4096, 5000}) {
       SCOPED_TRACE(chunk);
       const auto cut = Read(x, c.rate, c.fold, chunk);
-      ASSERT_EQ(cut.size(), whole.size());
-      for (std::size_t i = 0; i < cut.size(); ++i) {
-        EXPECT_EQ(cut[i].block.bytes, whole[i].block.bytes) << i;
-        EXPECT_EQ(cut[i].block.status, whole[i].block.status) << i;
-        EXPECT_EQ(cut[i].block.startSample, whole[i].block.startSample) << i;
-        EXPECT_EQ(cut[i].block.endSample, whole[i].block.endSample) << i;
-        EXPECT_EQ(cut[i].confidence, whole[i].confidence) << i;
-      }
+      ExpectSameReadings(cut, whole);
     }
   }
 }
@@ -87,14 +93,7 @@ TEST(CandidateStream, AChannelOfStereoFramesReadsAsItDoesAlone) {
           stream.Read(frames.data() + 2 * at, nullptr, std::min(chunk, x.size() - at));
         }
         stream.Finish(double(x.size()));
-        ASSERT_EQ(out.size(), alone.size());
-        for (std::size_t i = 0; i < out.size(); ++i) {
-          EXPECT_EQ(out[i].block.bytes, alone[i].block.bytes) << i;
-          EXPECT_EQ(out[i].block.status, alone[i].block.status) << i;
-          EXPECT_EQ(out[i].block.startSample, alone[i].block.startSample) << i;
-          EXPECT_EQ(out[i].block.endSample, alone[i].block.endSample) << i;
-          EXPECT_EQ(out[i].confidence, alone[i].confidence) << i;
-        }
+        ExpectSameReadings(out, alone);
       }
     }
   }

@@ -28,6 +28,7 @@
 #include "EqualizedReading.h"
 #include "FourFloats.h"
 #include "FrameHistory.h"
+#include "Signal.h"
 #include "ToneMap.h"
 #include "UnreadStretches.h"
 
@@ -101,6 +102,17 @@ constexpr double kLostSeconds = 1.0;
 // A leader the followed stream gave up on, and did not find again within this long, may be a
 // block that only another polarity or stream can read.
 constexpr double kMissedSeconds = 0.05;
+// Where every stream has gone this long without a run of consistent cycles (noise, hiss, music,
+// silence between programs), only the sentinels read on: the first two channels, each in the
+// wide band with both polarities...
+constexpr double kRestAfterSeconds = 1.0;
+// ... until one of them holds a run as long as this many short cycles of the slowest tape, half
+// a leader, or has found a leader...
+constexpr double kRouseRunCycles = 16;
+constexpr double kSlowestTape = 0.55;
+// ... when every stream reads again from this long before it, so that a leader the sentinel
+// heard only in pieces is read whole.
+constexpr double kRouseMarginSeconds = 0.5;
 // Channels the tone map looks at for tape signal: the first two, which hold the tape in any
 // recording of one.
 constexpr int kMappedChannels = 2;
@@ -290,6 +302,20 @@ class RecordingDecoder::Impl {
   void Diverge(std::uint64_t at);
   void Slice(const float* interleaved, std::size_t steps);
   void Decide();
+  // The streams that read on at rest.
+  bool Sentinel(std::size_t stream) const {
+    return specs_[stream].band == StreamBand::Wide &&
+           specs_[stream].channel.kind == ChannelKind::Single &&
+           specs_[stream].channel.index < kMappedChannels;
+  }
+  // The stream holds no run of cycles as long as a sentinel's wakes the rest with, nor a block.
+  bool Quiet(const CandidateStream& stream) const;
+  // Whether every stream has been quiet long enough to rest, and putting them there.
+  bool MayRest();
+  void Rest();
+  // Whether a sentinel, or a reading, calls the streams back; and calling them.
+  bool Stirring() const;
+  void Rouse();
   double LastEnd() const;
   std::optional<double> WakeFrom() const;
   std::optional<double> MissedFrom();
@@ -362,7 +388,8 @@ class RecordingDecoder::Impl {
   FrameHistory history_;
   // Which streams run: all of them at the full rate; the one followed alone at its lower rate;
   // or that one alone at the full rate, reading again a block it failed at the lower one.
-  enum class Mode { AllStreams, Following, Checking };
+  // Or the sentinels alone, where nothing looks like a leader.
+  enum class Mode { AllStreams, Following, Checking, Resting };
   Mode mode_ = Mode::AllStreams;
   // The stream followed or checking; none while all run.
   std::optional<std::size_t> followed_;
@@ -383,6 +410,8 @@ class RecordingDecoder::Impl {
   // pass over, in reduced frames: where a block was read, they have nothing to look for.
   std::uint64_t mapped_ = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> mapSkips_;
+  // The reduced frame since which every stream, all running, has been quiet.
+  std::uint64_t quietSince_ = 0;
   bool finished_ = false;
 };
 
@@ -736,7 +765,8 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
       // Fresh, as it would be after reading nothing but silence.
       if (mode_ == Mode::AllStreams) Emplace(i, 1, at, setup_);
     } else if (const auto& source = streams_[static_cast<std::size_t>(aliasOf_[i])]; source) {
-      if (source->Fold() == 1 && mode_ == Mode::AllStreams) {
+      const bool runs = mode_ == Mode::AllStreams || (mode_ == Mode::Resting && Sentinel(i));
+      if (source->Fold() == 1 && runs) {
         streams_[i].emplace(source->Twin(specs_[i].channel, i));
       }
     }
@@ -744,6 +774,7 @@ void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
 }
 
 void RecordingDecoder::Impl::Decide() {
+  if (mode_ == Mode::Resting && Stirring()) Rouse();
   if (followed_) {
     const auto earliest = [](std::optional<double> a, std::optional<double> b) {
       return !a ? b : !b ? a : std::min(*a, *b);
@@ -772,6 +803,54 @@ void RecordingDecoder::Impl::Decide() {
     if (const std::optional<double> open = map.OpenSince()) keepFrom = std::min(keepFrom, *open);
   }
   unread.Settle(horizon, keepFrom);
+  if (MayRest()) Rest();
+}
+
+bool RecordingDecoder::Impl::Quiet(const CandidateStream& stream) const {
+  const double run = kRouseRunCycles / kSlowestTape * options.sampleRate / tape::kShortCycleHz;
+  const double now = double(frames);
+  return stream.Searching() && stream.EarliestOpen().value_or(now) + run >= now;
+}
+
+bool RecordingDecoder::Impl::MayRest() {
+  const bool quiet = mode_ == Mode::AllStreams && pending_.empty() && leaders_.empty() &&
+                     std::all_of(streams_.begin(), streams_.end(),
+                                 [&](const auto& stream) { return !stream || Quiet(*stream); });
+  if (!quiet) {
+    quietSince_ = reducedTotal_;
+    return false;
+  }
+  const std::uint64_t step = static_cast<std::uint64_t>(setup_.step);
+  return double((reducedTotal_ - quietSince_) * step) >= kRestAfterSeconds * options.sampleRate;
+}
+
+void RecordingDecoder::Impl::Rest() {
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (!Sentinel(i)) streams_[i].reset();
+  }
+  mode_ = Mode::Resting;
+}
+
+bool RecordingDecoder::Impl::Stirring() const {
+  if (!pending_.empty() || !leaders_.empty()) return true;
+  return std::any_of(streams_.begin(), streams_.end(),
+                     [&](const auto& stream) { return stream && !Quiet(*stream); });
+}
+
+void RecordingDecoder::Impl::Rouse() {
+  double earliest = double(frames);
+  for (const std::optional<CandidateStream>& stream : streams_) {
+    if (!stream) continue;
+    if (const std::optional<double> open = stream->EarliestOpen()) {
+      earliest = std::min(earliest, *open);
+    }
+  }
+  for (const CandidateBlock& c : pending_) earliest = std::min(earliest, c.leaderStart);
+  for (const MissedLeader& m : leaders_) earliest = std::min(earliest, m.reading.leaderStart);
+  const std::uint64_t start = ReadAgainFrom(earliest - kRouseMarginSeconds * options.sampleRate);
+  mode_ = Mode::AllStreams;
+  quietSince_ = reducedTotal_;
+  for (std::size_t i = 0; i < streams_.size(); ++i) Start(i, 1, start, setup_);
 }
 
 double RecordingDecoder::Impl::LastEnd() const {
@@ -1028,6 +1107,8 @@ void RecordingDecoder::Impl::Settle(bool all) {
 
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
+  // The last frames, which no decision has looked at yet, from every stream.
+  if (mode_ == Mode::Resting) Rouse();
   if (followed_) {
     // The last stretch, which no decision has looked at yet, from every stream.
     streams_[*followed_]->Finish(double(frames));

@@ -13,6 +13,10 @@ const FALLBACK_RATE = 48000;
 const STRIP = 12;
 // How long typing in the rate field pauses before the WAVE is remade.
 const RATE_PAUSE_MS = 300;
+// Rows of the table shown at a time. Every block keeps its row, but the browser lays out tens of
+// KiB for each row it shows, so a long recording's table is shown a page at a time and a row's
+// cells are made only when its page is first shown.
+const PAGE_ROWS = 250;
 
 let worker = null;
 let workerFresh = false;  // started and given nothing to do yet
@@ -26,6 +30,8 @@ let player = null;
 let recorder = null;
 const links = new Map();  // id -> object URL
 let shownRows = [];  // the rows the table shows as they came while decoding
+let rowFillers = [];  // for each row of the table, in order: makes its cells
+let rowPage = 0;  // the page of rows shown
 let decodedMessage = null;  // what was decoded, drawn, until its report comes
 
 function setStatus(state, text) {
@@ -58,7 +64,7 @@ function clearResults() {
   for (const id of ['download-m5', 'download-cas', 'download-report', 'download-labels',
                     'download-wav']) setLink(id, null);
   $('more-labels').replaceChildren();
-  $('blocks').tBodies[0].replaceChildren();
+  clearRows();
   shownRows = [];
   decodedMessage = null;
   $('unread').replaceChildren();
@@ -119,17 +125,60 @@ function seconds(value) {
   return value.toFixed(3);
 }
 
+function clearRows() {
+  $('blocks').tBodies[0].replaceChildren();
+  rowFillers = [];
+  rowPage = 0;
+  showPager();
+}
+
+// A row of the table with its status, its cells made by fill once its page is shown.
+function addRow(status, fill) {
+  const row = document.createElement('tr');
+  row.dataset.status = status;
+  const index = rowFillers.length;
+  rowFillers.push(fill);
+  if (Math.floor(index / PAGE_ROWS) === rowPage) {
+    fill(row);
+  } else {
+    row.hidden = true;
+  }
+  $('blocks').tBodies[0].append(row);
+  return row;
+}
+
+function showPager() {
+  const count = rowFillers.length;
+  const first = rowPage * PAGE_ROWS;
+  const last = Math.min(count, first + PAGE_ROWS);
+  $('row-pages').hidden = count <= PAGE_ROWS;
+  $('rows-shown').textContent = `rows ${first + 1}-${last} of ${count}`;
+  $('rows-previous').disabled = rowPage === 0;
+  $('rows-next').disabled = last >= count;
+}
+
+function showRowPage(page) {
+  const rows = $('blocks').tBodies[0].rows;
+  const pages = Math.max(1, Math.ceil(rows.length / PAGE_ROWS));
+  const shown = Math.min(Math.max(0, page), pages - 1);
+  const end = (p) => Math.min(rows.length, (p + 1) * PAGE_ROWS);
+  for (let k = rowPage * PAGE_ROWS; k < end(rowPage); ++k) rows[k].hidden = true;
+  for (let k = shown * PAGE_ROWS; k < end(shown); ++k) {
+    if (!rows[k].firstChild) rowFillers[k](rows[k]);
+    rows[k].hidden = false;
+  }
+  rowPage = shown;
+  showPager();
+}
+
 // Rows shown while decoding: the take being decoded, replaced by the tape's rows at the end.
 function appendRows(rows, take) {
-  const body = $('blocks').tBodies[0];
   for (const block of rows) {
-    const row = document.createElement('tr');
-    row.dataset.status = block.status;
+    const row = addRow(block.status, (r) => fillRow(r, block));
     row.dataset.take = String(take + 1);
-    fillRow(row, block);
-    body.append(row);
     shownRows.push(block);
   }
+  showPager();
 }
 
 function unknownText(block) {
@@ -175,13 +224,9 @@ function decoded(message) {
     message.rows = shownRows;
     for (const row of body.rows) delete row.dataset.take;
   } else {
-    body.replaceChildren();
-    for (const block of message.rows) {
-      const row = document.createElement('tr');
-      row.dataset.status = block.status;
-      fillRow(row, block);
-      body.append(row);
-    }
+    clearRows();
+    for (const block of message.rows) addRow(block.status, (row) => fillRow(row, block));
+    showPager();
   }
   const unread = $('unread');
   unread.replaceChildren();
@@ -391,24 +436,24 @@ function tapeOpened(message) {
   setWorking(false);
   tapeLoaded = true;
   tapeBlocks = message.blocks.length;
-  const body = $('blocks').tBodies[0];
-  body.replaceChildren();
+  clearRows();
+  const hex = (v) => `0x${v.toString(16).toUpperCase().padStart(4, '0')}`;
   for (const block of message.blocks) {
-    const row = document.createElement('tr');
     // A tape's blocks in the decoder's words: whole with the right checksum, wrong, cut short.
-    row.dataset.status = !block.whole ? 'truncated' : block.checksumOk ? 'good' : 'bad';
-    cell(row, block.index);
-    cell(row, block.type);
-    cell(row, block.name || '');
-    cell(row, `${block.length} bytes`);
-    cell(row, row.dataset.status);
-    cell(row, '');
-    const hex = (v) => `0x${v.toString(16).toUpperCase().padStart(4, '0')}`;
-    cell(row, block.name !== undefined
-      ? `file type ${block.fileType}, load ${hex(block.loadAddress)}, length ` +
-        `${hex(block.dataLength)}, start ${hex(block.startAddress)}` : '');
-    body.append(row);
+    const status = !block.whole ? 'truncated' : block.checksumOk ? 'good' : 'bad';
+    addRow(status, (row) => {
+      cell(row, block.index);
+      cell(row, block.type);
+      cell(row, block.name || '');
+      cell(row, `${block.length} bytes`);
+      cell(row, status);
+      cell(row, '');
+      cell(row, block.name !== undefined
+        ? `file type ${block.fileType}, load ${hex(block.loadAddress)}, length ` +
+          `${hex(block.dataLength)}, start ${hex(block.startAddress)}` : '');
+    });
   }
+  showPager();
   $('tape-controls').hidden = false;
   $('play-from').max = String(tapeBlocks);
   $('progress').max = tapeBlocks;
@@ -526,6 +571,8 @@ function showPlayed() {
   const rows = $('blocks').tBodies[0].rows;
   for (const row of rows) row.classList.remove('playing');
   if (played < player.ends.length) {
+    const page = Math.floor((current - 1) / PAGE_ROWS);
+    if (page !== rowPage) showRowPage(page);
     if (rows[current - 1]) rows[current - 1].classList.add('playing');
     $('playing').textContent = `block ${current} of ${tapeBlocks}`;
   } else if (now >= player.start + player.total / player.context.sampleRate) {
@@ -724,6 +771,8 @@ $('download-wav').addEventListener('click', (event) => {
   }
 });
 $('play').addEventListener('click', play);
+$('rows-previous').addEventListener('click', () => showRowPage(rowPage - 1));
+$('rows-next').addEventListener('click', () => showRowPage(rowPage + 1));
 $('pause').addEventListener('click', pause);
 $('level').addEventListener('input', () => {
   if (player && player.gain) player.gain.gain.value = Number($('level').value);

@@ -9,8 +9,8 @@ const WAVE_FORMAT_EXTENSIBLE = 0xfffe;
 const MIN_RATE = 8000;
 const MAX_RATE = 384000;
 const MAX_CHANNELS = 8;
-// Slices being read while one is decoded.
-const READ_AHEAD = 3;
+// Slices being read, or read and waiting, while none is decoded; one fewer while one is.
+const READ_AHEAD = 4;
 // The first slice read is a whole one shifted right this far (a sixteenth); the next ones double
 // up to a whole one.
 const FIRST_SLICE_SHIFT = 4;
@@ -175,10 +175,11 @@ function isWaveOrAiff(bytes) {
          (text.startsWith('FORM') && ['AIFF', 'AIFC'].includes(text.slice(8, 12)));
 }
 
-// Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn.
-// A worker of its own, reader (slice-reader.js, ended here), reads them a few slices ahead and
-// no more, so the browser's copying of the file's bytes costs the decoding no time and memory
-// stays bounded.
+// Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn
+// (the buffer may hold more than frames frames; it is handed back to be read into once each
+// returns). A worker of its own, reader (slice-reader.js, ended here), reads them a few slices
+// ahead and no more, so the browser's copying of the file's bytes costs the decoding no time and
+// memory stays bounded.
 async function readSlices(file, recording, sliceFrames, reader, each) {
   const arrived = [];
   let wake = null;
@@ -202,8 +203,8 @@ async function readSlices(file, recording, sliceFrames, reader, each) {
       const slice = await next();
       if (slice.error) throw new RecordingError(`Cannot read file "${file.name}". ${slice.error}`);
       if (slice.end) return;
-      reader.postMessage('more');
       if (slice.frames > 0) await each(slice.frames, slice.buffer);
+      reader.postMessage({ more: true, buffer: slice.buffer }, [slice.buffer]);
     }
   } finally {
     reader.terminate();

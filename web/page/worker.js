@@ -61,7 +61,8 @@ async function decodeWave(take, k, count, decoder) {
   checked(decoder.setLayout(recording.sample.coding, recording.sample.littleEndian));
   let done = 0;
   await readSlices(take.file, recording, SLICE_FRAMES, takeReader(), async (frames, buffer) => {
-    decoder.rawInput(buffer.byteLength).set(new Uint8Array(buffer));
+    const bytes = frames * recording.frameBytes;
+    decoder.rawInput(bytes).set(new Uint8Array(buffer, 0, bytes));
     checked(decoder.feedRaw(frames));
     done += frames;
     reportNowAndThen(decoder, k, (k + done / Math.max(1, recording.frames)) / count);

@@ -364,6 +364,12 @@ class RecordTest(FirefoxPageTest):
         self.assertEqual(page.native_decode([raw]), page_tape)
 
 
+def recorded_seconds(status):
+    """The seconds a status "Recording: 2.1 s." says were recorded, 0 for any other status."""
+    words = status.split()
+    return float(words[1]) if len(words) > 1 and words[0] == "Recording:" else 0
+
+
 class FakeMicrophoneTest(FirefoxPageTest):
     # Firefox's own capture path, from its fake device, which makes a tone and no tape.
     preferences = {"media.cubeb.force_mock_context": True, "media.navigator.streams.fake": True}
@@ -371,7 +377,8 @@ class FakeMicrophoneTest(FirefoxPageTest):
     def test_what_the_fake_device_gives_is_kept_and_fails_as_the_program_fails(self):
         self.browser.find("#record").click()
         status = self.browser.find("#status")
-        self.browser.wait(lambda: status.text().startswith("Recording: 2."), 30, "2 s recorded")
+        # The status rounds to a tenth: "2.0" may be 1.95 s, so wait for more than 2 s.
+        self.browser.wait(lambda: recorded_seconds(status.text()) > 2.05, 30, "2 s recorded")
         self.browser.find("#stop").click()
         state, text = self.wait_state()
         self.assertEqual(state, "failed")

@@ -28,6 +28,8 @@ DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = TALLOWIN = None
 WORK = None  # recordings and tapes made once for every test
+# Rows of the block table the page lays out at a time.
+PAGE_ROWS = 250
 # Run in the page: presses Cancel as soon as the work has begun, whatever the machine's speed.
 CANCEL_ONCE_BEGUN = """
     const timer = setInterval(() => {
@@ -268,6 +270,45 @@ class DecodeTest(PageTest):
         self.assertEqual(self.download("download-labels").decode(), labels)
         self.assertTrue(any(line.endswith(("BAD", "TRUNCATED")) for line in labels.splitlines()))
         self.driver.save_screenshot(os.path.join(WORK, "page-bad-blocks.png"))
+
+    def test_a_long_table_is_shown_a_page_at_a_time(self):
+        # Every block keeps its row (the hooks), but only one page of rows is laid out: the
+        # first, then the next and the last, each holding the blocks it names in order.
+        bench = os.path.join(os.path.dirname(TALLOWIN), "make_bench_tape")
+        if not os.path.exists(bench):
+            self.skipTest("no make_bench_tape beside the program")
+        out = tempfile.mkdtemp(dir=WORK)
+        tape, path = os.path.join(out, "long.m5"), os.path.join(out, "long.wav")
+        subprocess.run([bench, "70000", "1", tape], check=True)
+        run("encode", tape, "-o", path, "--rate", "22050")
+        self.choose(path)
+        self.wait_done()
+        report = native_outputs([path])[1]
+        count = len(report["blocks"])
+        self.assertGreater(count, 2 * PAGE_ROWS)
+        self.assertEqual(self.statuses(), [block["status"] for block in report["blocks"]])
+        self.assertEqual(self.download("download-m5"), native_decode([path]))
+        last_page = (count - 1) // PAGE_ROWS * PAGE_ROWS
+        pages = [(None, 1, PAGE_ROWS), ("rows-next", PAGE_ROWS + 1, 2 * PAGE_ROWS),
+                 ("rows-previous", 1, PAGE_ROWS), ("rows-next", PAGE_ROWS + 1, 2 * PAGE_ROWS)]
+        for click, first, last in pages:
+            if click:
+                self.driver.find_element(By.ID, click).click()
+            with self.subTest(click=click, first=first):
+                self.assertEqual(self.shown_rows(), [str(k) for k in range(first, last + 1)])
+                self.assertIn(f"rows {first}-{last} of {count}",
+                              self.driver.find_element(By.ID, "row-pages").text)
+        while self.driver.find_element(By.ID, "rows-next").is_enabled():
+            self.driver.find_element(By.ID, "rows-next").click()
+        self.assertEqual(self.shown_rows(), [str(k) for k in range(last_page + 1, count + 1)])
+        self.assertFalse(self.driver.find_element(By.ID, "rows-next").is_enabled())
+
+    def shown_rows(self):
+        """The block numbers of the rows the table lays out."""
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#blocks tr[data-status]')]"
+            ".filter((row) => row.getClientRects().length > 0)"
+            ".map((row) => row.cells[0].textContent);")
 
     def test_two_takes_merge_as_the_program_merges_them(self):
         takes = [os.path.join(WORK, n) for n in ("dropout.wav", "ours-48000.wav")]

@@ -24,6 +24,7 @@ enum class ChannelKind { Single, Mix, Difference };
 struct ChannelUsed {
   ChannelKind kind = ChannelKind::Single;
   int index = 0;  // for Single: 0 is the first (left) channel
+  bool operator==(const ChannelUsed&) const = default;
 };
 
 // Normal: as Tallowin writes it, every cycle begins with its low half.

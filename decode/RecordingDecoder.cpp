@@ -168,6 +168,11 @@ bool TameStereo(const float* in, float* out, std::size_t n) {
   return apart;
 }
 
+// Whether speed a is speed b within the fraction within of it.
+bool SpeedsAgree(double a, double b, double within) {
+  return std::abs(a / b - 1) <= within;
+}
+
 int StepFor(double sampleRate) {
   return std::max(1, static_cast<int>(sampleRate / kReadingRate));
 }
@@ -622,7 +627,7 @@ void RecordingDecoder::Impl::TakeLeaders() {
     const auto overlaps = [&](const MissedLeader& m) {
       return c.leaderStart <= m.reading.dataStart + slack &&
              m.reading.leaderStart <= c.dataStart + slack &&
-             std::abs(c.block.speedPercent / m.reading.block.speedPercent - 1) <= kSameLeaderSpeed;
+             SpeedsAgree(c.block.speedPercent, m.reading.block.speedPercent, kSameLeaderSpeed);
     };
     const double length = c.dataStart - c.leaderStart;
     const HeardOn heard{c.block.channel, length};
@@ -646,9 +651,8 @@ void RecordingDecoder::Impl::TakeLeaders() {
 }
 
 void RecordingDecoder::Impl::Hear(MissedLeader& missed, const HeardOn& heard) {
-  const auto on = std::find_if(missed.heard.begin(), missed.heard.end(), [&](const auto& h) {
-    return h.channel.kind == heard.channel.kind && h.channel.index == heard.channel.index;
-  });
+  const auto on = std::find_if(missed.heard.begin(), missed.heard.end(),
+                               [&](const auto& h) { return h.channel == heard.channel; });
   if (on == missed.heard.end()) {
     missed.heard.push_back(heard);
   } else {
@@ -705,7 +709,7 @@ void RecordingDecoder::Impl::ReadLeaders(std::optional<double> open) {
     // long, and then at the tape's own tone.
     const double after = leader.leaderStart - settledEnd_;
     const bool follows = settledSpeed_ > 0 && after <= kFollowsSeconds * options.sampleRate &&
-                         std::abs(leader.block.speedPercent / settledSpeed_ - 1) <= kSameSpeed;
+                         SpeedsAgree(leader.block.speedPercent, settledSpeed_, kSameSpeed);
     // As one stream heard it, not as pieces joined.
     const bool lasts = std::any_of(missed.heard.begin(), missed.heard.end(), [&](const auto& h) {
       return h.length >= kHeaderLeaderSeconds * options.sampleRate;
@@ -750,9 +754,8 @@ CompensatedReadings RecordingDecoder::Impl::ReadMissed(MissedLeader& missed,
 }
 
 bool RecordingDecoder::Impl::AtTapeSpeed(double speedPercent) const {
-  return std::any_of(speeds_.begin(), speeds_.end(), [&](double speed) {
-    return std::abs(speedPercent / speed - 1) <= kSameSpeed;
-  });
+  return std::any_of(speeds_.begin(), speeds_.end(),
+                     [&](double speed) { return SpeedsAgree(speedPercent, speed, kSameSpeed); });
 }
 
 void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
@@ -1082,7 +1085,7 @@ void RecordingDecoder::Impl::Settle(bool all) {
     if (double(block.endSample) >= settledEnd_) settledSpeed_ = block.speedPercent;
     if (!AtTapeSpeed(block.speedPercent)) speeds_.push_back(block.speedPercent);
     std::erase_if(suspects_, [&](const Suspect& s) {
-      const bool tape = std::abs(s.speedPercent / block.speedPercent - 1) <= kSameSpeed;
+      const bool tape = SpeedsAgree(s.speedPercent, block.speedPercent, kSameSpeed);
       if (tape) unread.Signal(s.stretch);
       return tape;
     });

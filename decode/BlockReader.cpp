@@ -724,6 +724,9 @@ void BlockReader::Emit(double end, bool whole) {
   // soon after them only where the recording ends: music now and then passes for a few frames,
   // and then goes on as music, while a block's frames come back after a dropout.
   if (!b.listed || (!whole && b.read < kConfirmFrames && !finishing_)) {
+    // Frames that stop so soon are not listed after all; but they may have been a short block
+    // that this reader lost, so its leader is given up on as one no block came of.
+    b.listed = false;
     GiveUp();
     return;
   }

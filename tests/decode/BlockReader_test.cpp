@@ -164,3 +164,49 @@ TEST(BlockReader, TellsOfALongLeaderWithoutABlockAsALeaderAlone) {
     EXPECT_EQ(r.kind, decode::ReadingKind::Block);
   }
 }
+
+// Frames that stop a few bytes after their leader, where the recording goes on, are not listed:
+// music passes for a few frames now and then. But they may have been a short block this reader
+// lost, so the leader they followed is told of, for another way of reading to try.
+TEST(BlockReader, FramesThatStopSoonLeaveTheirLeaderToBeReadAgain) {
+  const Bytes tape = MakeTape({20});
+  const Samples clean = Synthesise(tape, kRate);
+  const auto whole = Read(EdgesOf(clean), double(clean.size()), 441, decode::Polarity::Normal);
+  ASSERT_EQ(whole.size(), 2u);
+  const CandidateBlock& data = whole[1];
+  const double byte =
+      (double(data.block.endSample) - data.dataStart) / double(data.block.bytes.size());
+  // The header, the data block's leader and its first six frames; silence; the tape again.
+  Samples x(clean.begin(), clean.begin() + long(data.dataStart + 6 * byte));
+  x.resize(x.size() + kRate / 5, 0.0f);
+  const double again = double(x.size());
+  x.insert(x.end(), clean.begin(), clean.end());
+
+  std::vector<CandidateBlock> out;
+  BlockReader reader(kRate, decode::Polarity::Normal, {}, &out);
+  const auto edges = EdgesOf(x);
+  std::size_t e = 0;
+  for (; e < edges.size() && edges[e].at < again; ++e) reader.OnEdge(edges[e]);
+  reader.Idle(again);
+  const std::optional<double> missed = reader.TakeMissed(0.05 * kRate);
+  ASSERT_TRUE(missed.has_value());
+  EXPECT_NEAR(*missed, data.leaderStart, 4 * kRate / tape::kShortCycleHz);
+  for (; e < edges.size(); ++e) reader.OnEdge(edges[e]);
+  reader.Finish(double(x.size()));
+
+  std::vector<std::size_t> sizes;
+  std::size_t leaders = 0;
+  for (const CandidateBlock& r : out) {
+    if (r.kind == decode::ReadingKind::LeaderOnly) {
+      ++leaders;
+      EXPECT_NEAR(r.leaderStart, data.leaderStart, 4 * kRate / tape::kShortCycleHz);
+    } else {
+      sizes.push_back(r.block.bytes.size());
+      EXPECT_EQ(r.block.status, BlockStatus::Good);
+    }
+  }
+  EXPECT_EQ(sizes,
+            (std::vector<std::size_t>{whole[0].block.bytes.size(), whole[0].block.bytes.size(),
+                                      data.block.bytes.size()}));
+  EXPECT_EQ(leaders, 1u) << "leader of " << data.block.leaderCycles << " cycles";
+}

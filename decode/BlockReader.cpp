@@ -467,12 +467,16 @@ void BlockReader::ByteDone() {
     b.listed = b.unknown.empty() ? b.size > 0 && b.at >= std::min(kFirstFrames, b.size) &&
                                        b.leaderCycles >= kBlockLeader
                                  : b.cleanRun >= kConfirmFrames && b.varied >= kVariedFrames;
-    const std::size_t frames = b.unknown.empty() ? std::min(kFirstFrames, b.at) : kConfirmFrames;
+    const std::size_t frames = b.unknown.empty() ? b.at : kConfirmFrames;
     if (b.listed && Repeats(std::span(b.bytes).subspan(b.at - frames, frames))) {
       // Two notes an octave apart, or a note beating with another, make cycles in a pattern
-      // that repeats within a frame; a block's first frames do not.
-      StartSearch();
-      return;
+      // that repeats within a frame; a block's first frames seldom do (a data block of 85
+      // bytes may: 'D' and 0x55 repeat every four cycles), and its next frames then do not.
+      if (!b.unknown.empty() || b.at >= std::min(kConfirmFrames, b.size)) {
+        StartSearch();
+        return;
+      }
+      b.listed = false;  // judged again with the next frame
     }
   }
   if (b.size > 0 && b.at == b.size && b.unknown.empty()) {
@@ -768,6 +772,7 @@ void BlockReader::Emit(double end, bool whole) {
     block.status = BlockStatus::Truncated;
   } else if (candidate.framedClean && block.storedChecksum == block.computedChecksum) {
     block.status = BlockStatus::Good;
+    candidate.checksumInDoubt = ChecksumMayHide(block.bytes, candidate.confidence);
   } else {
     block.status = BlockStatus::Bad;
   }

@@ -1,6 +1,7 @@
 #include "BlockVote.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "M5Format.h"
@@ -77,6 +78,23 @@ bool SurerWhereTheyDiffer(const CandidateBlock& a, const CandidateBlock& b) {
 
 }  // namespace
 
+bool ChecksumMayHide(const std::vector<std::uint8_t>& bytes, const std::vector<float>& confidence) {
+  constexpr int kSums = 256;  // the checksum is the sum of the data bytes, modulo this
+  const std::size_t checksumAt = bytes.size() - 1;
+  std::array<bool, kSums> moves{};
+  // The type and length bytes are not summed: a misread length frames the block otherwise.
+  for (std::size_t i = 16; i < bytes.size() * 8; ++i) {
+    if (confidence[i] >= kDoubtfulBit) continue;
+    // What flipping the bit would do to the sum of the data less the checksum.
+    const int weight = 1 << (i % 8);
+    const bool lowers = (i / 8 == checksumAt) != BitOf(bytes, i);
+    const int move = ((lowers ? -weight : weight) + kSums) % kSums;
+    if (moves[std::size_t((kSums - move) % kSums)]) return true;
+    moves[std::size_t(move)] = true;
+  }
+  return false;
+}
+
 DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::size_t* bestIndex) {
   auto bestAt = std::min_element(
       readings.begin(), readings.end(),
@@ -93,6 +111,12 @@ DecodedBlock ChooseReading(const std::vector<CandidateBlock>& readings, std::siz
   if (bestIndex) *bestIndex = static_cast<std::size_t>(bestAt - readings.begin());
   const CandidateBlock& best = *bestAt;
   DecodedBlock chosen = best.block;
+  if (chosen.status == BlockStatus::Good && best.checksumInDoubt &&
+      std::none_of(readings.begin(), readings.end(), [&](const CandidateBlock& r) {
+        return &r != &best && r.block.status == BlockStatus::Good && r.block.bytes == chosen.bytes;
+      })) {
+    chosen.status = BlockStatus::Bad;
+  }
   // Only a block read to its end, its type and length agreed on, can be repaired.
   if (chosen.status != BlockStatus::Bad) return chosen;
 

@@ -30,6 +30,9 @@ struct CandidateBlock {
   double leaderStart = 0;  // samples
   double dataStart = 0;    // where the first byte frame begins
   bool framedClean = false;
+  // Good by its checksum, but two of its unclear bits could both have been misread with the sum
+  // still holding: good only where another reading gave the same bytes.
+  bool checksumInDoubt = false;
   bool quick = false;      // read by the stream followed alone, at its lower rate
   std::size_t stream = 0;  // which of the decoder's candidate streams read it
   bool narrow = false;     // read in a narrow band, whose phase makes its polarity less sure

@@ -867,7 +867,7 @@ std::optional<double> RecordingDecoder::Impl::WakeFrom() const {
   // it: all read it again from its leader.
   const double slack = kSameLeaderSeconds * options.sampleRate;
   const auto trusted = [](const CandidateBlock& c) {
-    return c.block.status == BlockStatus::Good &&
+    return c.block.status == BlockStatus::Good && !c.checksumInDoubt &&
            (!c.quick || c.block.minConfidence >= kTrustedConfidence);
   };
   std::optional<double> from;

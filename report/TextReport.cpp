@@ -40,6 +40,11 @@ std::string DamageText(const decode::DecodedBlock& block) {
     }
     text += " unknown";
   }
+  if (block.status == decode::BlockStatus::Bad && block.unknownBytes.empty() &&
+      block.storedChecksum == block.computedChecksum) {
+    // Bad though its sum holds: the reader could not tell some of it clearly.
+    text += "checksum matches, but some frames or bits were unclear";
+  }
   return text;
 }
 

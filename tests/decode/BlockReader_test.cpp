@@ -210,3 +210,24 @@ TEST(BlockReader, FramesThatStopSoonLeaveTheirLeaderToBeReadAgain) {
                                       data.block.bytes.size()}));
   EXPECT_EQ(leaders, 1u) << "leader of " << data.block.leaderCycles << " cycles";
 }
+
+// A data block of 85 bytes begins with frames whose cycles repeat every four, as a chord's do:
+// 'D' and the length 0x55, then 0x11 or 0x15. Its next frames tell it from a chord.
+TEST(BlockReader, ABlockWhoseFirstFramesRepeatAsAChordsIsRead) {
+  for (const Bytes& first : {Bytes{0x11, 0x64}, Bytes{0x11, 0x00}, Bytes{0x15, 0x44}}) {
+    SCOPED_TRACE(int(first[0]) * 256 + first[1]);
+    Bytes data = MakeTape({85}, 11);
+    Bytes block(data.begin() + long(tape::BlockSize(data[1])), data.end());
+    ASSERT_EQ(block[1], 0x55);
+    std::vector<std::uint8_t> payload(block.begin() + 2, block.end() - 1);
+    std::copy(first.begin(), first.end(), payload.begin());
+    const Bytes changed = tape::MakeBlock(tape::kDataBlockType, payload);
+    Bytes tape(data.begin(), data.begin() + long(tape::BlockSize(data[1])));
+    tape.insert(tape.end(), changed.begin(), changed.end());
+    const Samples x = Synthesise(tape, kRate);
+    const auto out = Read(EdgesOf(x), double(x.size()), 441, decode::Polarity::Normal);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].block.bytes, changed);
+    EXPECT_EQ(out[1].block.status, BlockStatus::Good);
+  }
+}

@@ -173,3 +173,52 @@ TEST(BlockVote, OfGoodReadingsThatDifferTheOneSurerWhereTheyDifferWins) {
 }
 
 }  // namespace
+
+// Two doubtful bits that could both be misread with the checksum still holding leave it unable
+// to vouch for the bytes; doubtful bits that cannot cancel, or clear ones, leave it able.
+TEST(BlockVote, TellsWhenTwoDoubtfulBitsCouldCancelInTheChecksum) {
+  struct Bit {
+    std::size_t byte;
+    int bit;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Bit> doubtful;
+    bool mayHide;
+  };
+  const float doubt = decode::kDoubtfulBit / 2;
+  for (const Case& c : std::vector<Case>{
+           {"a one and a zero of one weight in the data", {{2, 0}, {3, 0}}, true},
+           {"two zeros of the top weight: 128 twice", {{2, 7}, {3, 7}}, true},
+           {"a data one and a checksum one of one weight", {{3, 1}, {5, 1}}, true},
+           {"two ones of one weight in the data", {{2, 0}, {4, 0}}, false},
+           {"a data one and a checksum zero of one weight", {{2, 0}, {5, 0}}, false},
+           {"two weights apart", {{2, 0}, {3, 1}}, false},
+           {"one bit alone", {{2, 0}}, false},
+           {"the type and length, which the sum leaves out", {{0, 0}, {1, 1}}, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    CandidateBlock r = Reading(kBlock);
+    for (const Bit& b : c.doubtful) r = Unclear(r, b.byte, b.bit, doubt);
+    EXPECT_EQ(decode::ChecksumMayHide(r.block.bytes, r.confidence), c.mayHide);
+    // At the bar, a bit is no longer in doubt.
+    for (const Bit& b : c.doubtful) r = Unclear(r, b.byte, b.bit, decode::kDoubtfulBit);
+    EXPECT_FALSE(decode::ChecksumMayHide(r.block.bytes, r.confidence));
+  }
+}
+
+// Such a reading is good only where another reading gave the same bytes.
+TEST(BlockVote, AReadingWhoseChecksumMayHideMisreadsIsGoodOnlyWhenAnotherAgrees) {
+  CandidateBlock doubted = Unclear(Unclear(Reading(kBlock), 2, 0, 0.05f), 3, 0, 0.05f);
+  doubted.checksumInDoubt = decode::ChecksumMayHide(doubted.block.bytes, doubted.confidence);
+  ASSERT_TRUE(doubted.checksumInDoubt);
+  const auto alone = decode::ChooseReading({doubted});
+  EXPECT_EQ(alone.status, BlockStatus::Bad);
+  EXPECT_EQ(alone.bytes, kBlock);
+  const auto withBad = decode::ChooseReading({doubted, Misframed(Reading(kBlock))});
+  EXPECT_EQ(withBad.status, BlockStatus::Bad);
+  const auto withOther =
+      decode::ChooseReading({Reading(Flipped(kBlock, 4, 2)), doubted, Reading(kBlock, 0.3f)});
+  EXPECT_EQ(withOther.status, BlockStatus::Good);
+  EXPECT_EQ(withOther.bytes, kBlock);
+}

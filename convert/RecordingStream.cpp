@@ -5,6 +5,7 @@
 #include <span>
 
 #include "Errors.h"
+#include "ReadAheadReader.h"
 
 namespace convert {
 namespace {
@@ -54,16 +55,32 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   decode::LevelOverviewBuilder overview(outcome.recording.channels, outcome.recording.sampleRate);
   const auto take = [&] { TakeSettled(decoder, outcome, keep, settled); };
   const auto channels = static_cast<std::size_t>(outcome.recording.channels);
-  std::vector<float> chunk(kChunkFrames * channels);
   std::uint64_t frames = 0;
   const std::uint64_t total = outcome.recording.frames;
-  while (const std::size_t got = reader.Read(chunk)) {
-    const std::span<const float> read(chunk.data(), got * channels);
+  const auto feed = [&](std::span<const float> read) {
     decoder.Feed(read);
-    overview.Feed(read);
     take();
-    frames += got;
+    frames += read.size() / channels;
     if (progress) progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
+  };
+  if (reader.Id() != tape::FileId{}) {
+    // A file is read ahead on a thread of its own, the overview made there too. Not a pipe: a
+    // writer that stalls would hold a cancelled decoding until its next chunk came.
+    ReadAheadReader ahead([&](std::span<float> out) { return reader.Read(out) * channels; },
+                          kChunkFrames * channels,
+                          [&](std::span<const float> read) { overview.Feed(read); });
+    while (true) {
+      const std::span<const float> read = ahead.Next();
+      if (read.empty()) break;
+      feed(read);
+    }
+  } else {
+    std::vector<float> chunk(kChunkFrames * channels);
+    while (const std::size_t got = reader.Read(chunk)) {
+      const std::span<const float> read(chunk.data(), got * channels);
+      overview.Feed(read);
+      feed(read);
+    }
   }
   decoder.Finish();
   take();

@@ -11,6 +11,9 @@ namespace convert {
 namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
+// Read ahead, each chunk holds this many values whatever the channels (512 KiB): larger chunks
+// hand over less often, and for eight channels they are no larger than those above.
+constexpr std::size_t kReadAheadValues = 131072;
 
 }  // namespace
 
@@ -67,7 +70,7 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
     // A file is read ahead on a thread of its own, the overview made there too. Not a pipe: a
     // writer that stalls would hold a cancelled decoding until its next chunk came.
     ReadAheadReader ahead([&](std::span<float> out) { return reader.Read(out) * channels; },
-                          kChunkFrames * channels,
+                          std::max<std::size_t>(1, kReadAheadValues / channels) * channels,
                           [&](std::span<const float> read) { overview.Feed(read); });
     while (true) {
       const std::span<const float> read = ahead.Next();

@@ -332,17 +332,25 @@ TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {
 TEST(DecodeRecording, ACancelledDecodingLeavesTheDestinationAsItWas) {
   TempDir dir;
   const TestTape tape;
-  const std::string recording = Record(dir, tape.All());
+  // Long enough for more chunks than are read ahead at once.
+  const std::string recording = Record(dir, Cat({tape.All(), tape.All(), tape.All(), tape.All()}));
+  int calls = 0;
+  convert::DecodeRequest whole = Request(recording, dir / "whole.m5");
+  whole.progress = [&](double) { ++calls; };
+  convert::DecodeRecording(whole);
+  const int all = calls;
+  ASSERT_GE(all, 5);
   const Bytes before = {'o', 'l', 'd'};
   WriteFile(dir / "old.m5", before);
   const std::vector<std::string> entries = FolderEntries(dir.path());
   struct Cancelled : std::exception {
     const char* what() const noexcept override { return "Cancelled"; }
   };
-  for (const int callsBefore : {0, 1, 5}) {
+  // At the first chunk, in the middle, and once the whole recording is read.
+  for (const int callsBefore : {0, all / 2, all - 1}) {
     SCOPED_TRACE(callsBefore);
     convert::DecodeRequest request = Request(recording, dir / "old.m5");
-    int calls = 0;
+    calls = 0;
     request.progress = [&](double) {
       if (calls++ == callsBefore) throw Cancelled();
     };

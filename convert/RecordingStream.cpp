@@ -5,11 +5,15 @@
 #include <span>
 
 #include "Errors.h"
+#include "ReadAheadReader.h"
 
 namespace convert {
 namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
+// Read ahead, each chunk holds this many values whatever the channels (512 KiB): larger chunks
+// hand over less often, and for eight channels they are no larger than those above.
+constexpr std::size_t kReadAheadValues = 131072;
 
 }  // namespace
 
@@ -54,16 +58,32 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   decode::LevelOverviewBuilder overview(outcome.recording.channels, outcome.recording.sampleRate);
   const auto take = [&] { TakeSettled(decoder, outcome, keep, settled); };
   const auto channels = static_cast<std::size_t>(outcome.recording.channels);
-  std::vector<float> chunk(kChunkFrames * channels);
   std::uint64_t frames = 0;
   const std::uint64_t total = outcome.recording.frames;
-  while (const std::size_t got = reader.Read(chunk)) {
-    const std::span<const float> read(chunk.data(), got * channels);
+  const auto feed = [&](std::span<const float> read) {
     decoder.Feed(read);
-    overview.Feed(read);
     take();
-    frames += got;
+    frames += read.size() / channels;
     if (progress) progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
+  };
+  if (reader.Id() != tape::FileId{}) {
+    // A file is read ahead on a thread of its own, the overview made there too. Not a pipe: a
+    // writer that stalls would hold a cancelled decoding until its next chunk came.
+    ReadAheadReader ahead([&](std::span<float> out) { return reader.Read(out) * channels; },
+                          std::max<std::size_t>(1, kReadAheadValues / channels) * channels,
+                          [&](std::span<const float> read) { overview.Feed(read); });
+    while (true) {
+      const std::span<const float> read = ahead.Next();
+      if (read.empty()) break;
+      feed(read);
+    }
+  } else {
+    std::vector<float> chunk(kChunkFrames * channels);
+    while (const std::size_t got = reader.Read(chunk)) {
+      const std::span<const float> read(chunk.data(), got * channels);
+      overview.Feed(read);
+      feed(read);
+    }
   }
   decoder.Finish();
   take();

@@ -327,6 +327,40 @@ TEST(DecodeRecording, FailuresLeaveTheDestinationAsItWas) {
   }
 }
 
+// A file is read ahead of the decoder: a decoding cancelled from its progress (as the window
+// cancels) ends with that very exception, leaving the destination as it was and no file behind.
+TEST(DecodeRecording, ACancelledDecodingLeavesTheDestinationAsItWas) {
+  TempDir dir;
+  const TestTape tape;
+  // Long enough for more chunks than are read ahead at once.
+  const std::string recording = Record(dir, Cat({tape.All(), tape.All(), tape.All(), tape.All()}));
+  int calls = 0;
+  convert::DecodeRequest whole = Request(recording, dir / "whole.m5");
+  whole.progress = [&](double) { ++calls; };
+  convert::DecodeRecording(whole);
+  const int all = calls;
+  ASSERT_GE(all, 5);
+  const Bytes before = {'o', 'l', 'd'};
+  WriteFile(dir / "old.m5", before);
+  const std::vector<std::string> entries = FolderEntries(dir.path());
+  struct Cancelled : std::exception {
+    const char* what() const noexcept override { return "Cancelled"; }
+  };
+  // At the first chunk, in the middle, and once the whole recording is read.
+  for (const int callsBefore : {0, all / 2, all - 1}) {
+    SCOPED_TRACE(callsBefore);
+    convert::DecodeRequest request = Request(recording, dir / "old.m5");
+    calls = 0;
+    request.progress = [&](double) {
+      if (calls++ == callsBefore) throw Cancelled();
+    };
+    EXPECT_THROW(convert::DecodeRecording(request), Cancelled);
+    EXPECT_EQ(calls, callsBefore + 1);
+    EXPECT_EQ(ReadFile(dir / "old.m5"), before);
+    EXPECT_EQ(FolderEntries(dir.path()), entries);
+  }
+}
+
 // A pipe is written directly, not under a temporary name; one that gets no block is not even
 // opened, so that no ".cas" header goes to it.
 TEST(DecodeRecording, APipeGetsTheTapeOrNothing) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
+#include <system_error>
 
 #include "Errors.h"
 #include "ReadAheadReader.h"
@@ -66,14 +68,21 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
     frames += read.size() / channels;
     if (progress) progress(total > 0 ? std::min(1.0, double(frames) / double(total)) : 0.0);
   };
+  std::optional<ReadAheadReader> ahead;
   if (reader.Id() != tape::FileId{}) {
     // A file is read ahead on a thread of its own, the overview made there too. Not a pipe: a
     // writer that stalls would hold a cancelled decoding until its next chunk came.
-    ReadAheadReader ahead([&](std::span<float> out) { return reader.Read(out) * channels; },
-                          std::max<std::size_t>(1, kReadAheadValues / channels) * channels,
-                          [&](std::span<const float> read) { overview.Feed(read); });
+    try {
+      ahead.emplace([&](std::span<float> out) { return reader.Read(out) * channels; },
+                    std::max<std::size_t>(1, kReadAheadValues / channels) * channels,
+                    [&](std::span<const float> read) { overview.Feed(read); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is read on this one, as a pipe is.
+    }
+  }
+  if (ahead) {
     while (true) {
-      const std::span<const float> read = ahead.Next();
+      const std::span<const float> read = ahead->Next();
       if (read.empty()) break;
       feed(read);
     }

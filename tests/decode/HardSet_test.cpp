@@ -71,7 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         Known{"LeaderHeardFirstOnTheNoisyChannel", 247, Strength::Moderate, 4},
         // Many compensated readings of a block: one whose checksum held with misread bits that
         // cancel must not pass for good.
-        Known{"MisreadBitsThatCancelInTheChecksum", 185, Strength::Hard, 2}),
+        Known{"MisreadBitsThatCancelInTheChecksum", 185, Strength::Hard, 2},
+        // Two bits of an ordinary reading told at a confidence under 0.1, one misread up and
+        // one down at the same weight: the checksum holds, and must not vouch for it.
+        Known{"TwoDoubtfulBitsThatCancel", 412, Strength::Hard, 5},
+        // A data block of 85 bytes whose first frames repeat every four cycles, as a chord's.
+        Known{"FirstFramesThatRepeatAsAChords", 972, Strength::Mild, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

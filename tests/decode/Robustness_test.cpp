@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -60,7 +61,53 @@ std::function<Samples(Samples)> SuddenSteps(int rate) {
   };
 }
 
+// A telephone's band, 300 to 3400 Hz, each edge two poles steep.
+Samples TelephoneBand(Samples x, int rate) {
+  for (int pass = 0; pass < 2; ++pass) {
+    HighPass(x, rate, 300);
+    LowPass(x, rate, 3400);
+  }
+  return x;
+}
+
+// Tape driven into saturation: every peak rounded off, a loud one flattened.
+Samples Saturated(Samples x, double drive) {
+  for (float& v : x) v = static_cast<float>(std::tanh(drive * v) / std::tanh(drive));
+  return x;
+}
+
+// A head turned from the tracks' line: the second track late by seconds and duller.
+Samples Late(Samples x, int rate, double seconds) {
+  Samples y(std::size_t(std::lround(seconds * rate)), 0.0f);
+  y.insert(y.end(), x.begin(), x.end() - long(y.size()));
+  LowPass(y, rate, 3000);
+  return y;
+}
+
 const Case kCases[] = {
+    // Through the band, then sampled at a telephone's rate.
+    {"telephone_band_at_8000", 8000,
+     [](Samples x) { return Speed(TelephoneBand(x, 44100), 44100.0 / 8000); }, 1, Polarity::Normal,
+     100, 2, 44100},
+    {"telephone_band_at_44100", 44100, [](Samples x) { return TelephoneBand(x, 44100); }},
+    {"tape_saturation", 44100, [](Samples x) { return Saturated(x, 4); }},
+    {"tape_saturation_with_noise", 22050,
+     [](Samples x) {
+       x = Saturated(x, 4);
+       AddNoise(x, 16);
+       return x;
+     }},
+    // Both tracks recorded: the decoder reads one, or both together.
+    {"azimuth_error_between_the_tracks", 44100,
+     [](Samples x) { return Stereo(x, Late(x, 44100, 0.0002)); }, 2, std::nullopt},
+    // The tracks mixed by a mono deck: their sum has a notch, at 2.5 kHz here.
+    {"azimuth_error_mixed_to_mono", 44100,
+     [](Samples x) {
+       const Samples late = Late(x, 44100, 0.0002);
+       for (std::size_t i = 0; i < x.size(); ++i) x[i] = 0.5f * (x[i] + late[i]);
+       return x;
+     },
+     1, std::nullopt},
     {"sudden_dip_20_db_at_11025", 11025, SuddenDip(11025)},
     {"sudden_dip_20_db_at_22050", 22050, SuddenDip(22050)},
     {"sudden_dip_20_db_at_44100", 44100, SuddenDip(44100)},

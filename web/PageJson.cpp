@@ -26,7 +26,8 @@ Json RowJson(const decode::DecodedBlock& block) {
           {"status", decode::StatusText(block.status)},
           {"start", block.startSeconds},
           {"end", block.endSeconds},
-          {"unknownBytes", std::move(unknown)}};
+          {"unknownBytes", std::move(unknown)},
+          {"checksumMatches", block.storedChecksum == block.computedChecksum}};
 }
 
 }  // namespace

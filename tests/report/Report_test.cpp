@@ -104,6 +104,22 @@ TEST(Reports, TextShowsDamageAndUnreadSignal) {
       << out;
 }
 
+// A bad block whose checksum held says why it is bad; one whose checksum failed needs no word.
+TEST(Reports, ABadBlockWhoseChecksumMatchesSaysWhy) {
+  decode::DecodedBlock unclear = Block(0, decode::BlockStatus::Bad, 1.5);
+  unclear.storedChecksum = unclear.computedChecksum = 0x5A;
+  EXPECT_NE(
+      report::BlockLine(unclear).find("(checksum matches, but some frames or bits were unclear)"),
+      std::string::npos)
+      << report::BlockLine(unclear);
+  decode::DecodedBlock wrong = unclear;
+  wrong.computedChecksum = 0x5B;
+  EXPECT_EQ(report::BlockLine(wrong).find('('), std::string::npos) << report::BlockLine(wrong);
+  decode::DecodedBlock good = unclear;
+  good.status = decode::BlockStatus::Good;
+  EXPECT_EQ(report::BlockLine(good).find('('), std::string::npos) << report::BlockLine(good);
+}
+
 TEST(Reports, JsonListsUnreadStretchesAndUnknownBytes) {
   const convert::DecodeOutcome outcome = Outcome();
   report::StringSink sink;

@@ -198,6 +198,10 @@ function fillRow(row, block) {
     details.push(`take ${block.take} [${block.inTakes.map((s) => s || '-').join(' ')}]`);
   }
   if (block.unknownBytes.length > 0) details.push(unknownText(block));
+  if (block.status === 'bad' && block.unknownBytes.length === 0 && block.checksumMatches) {
+    // Bad though its sum holds: the reader could not tell some of it clearly.
+    details.push('checksum matches, but some frames or bits were unclear');
+  }
   cell(row, details.join('; '));
 }
 

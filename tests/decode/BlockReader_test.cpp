@@ -214,20 +214,21 @@ TEST(BlockReader, FramesThatStopSoonLeaveTheirLeaderToBeReadAgain) {
 // A data block of 85 bytes begins with frames whose cycles repeat every four, as a chord's do:
 // 'D' and the length 0x55, then 0x11 or 0x15. Its next frames tell it from a chord.
 TEST(BlockReader, ABlockWhoseFirstFramesRepeatAsAChordsIsRead) {
+  const Bytes made = MakeTape({85}, 11);
+  const std::size_t headerSize = tape::BlockSize(made[1]);
   for (const Bytes& first : {Bytes{0x11, 0x64}, Bytes{0x11, 0x00}, Bytes{0x15, 0x44}}) {
     SCOPED_TRACE(int(first[0]) * 256 + first[1]);
-    Bytes data = MakeTape({85}, 11);
-    Bytes block(data.begin() + long(tape::BlockSize(data[1])), data.end());
-    ASSERT_EQ(block[1], 0x55);
-    std::vector<std::uint8_t> payload(block.begin() + 2, block.end() - 1);
+    // The data block's own bytes, its first ones replaced.
+    Bytes payload(made.begin() + long(headerSize) + 2, made.end() - 1);
     std::copy(first.begin(), first.end(), payload.begin());
-    const Bytes changed = tape::MakeBlock(tape::kDataBlockType, payload);
-    Bytes tape(data.begin(), data.begin() + long(tape::BlockSize(data[1])));
-    tape.insert(tape.end(), changed.begin(), changed.end());
+    const Bytes block = tape::MakeBlock(tape::kDataBlockType, payload);
+    ASSERT_EQ(block[1], 0x55);
+    Bytes tape(made.begin(), made.begin() + long(headerSize));
+    tape.insert(tape.end(), block.begin(), block.end());
     const Samples x = Synthesise(tape, kRate);
     const auto out = Read(EdgesOf(x), double(x.size()), 441, decode::Polarity::Normal);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[1].block.bytes, changed);
+    EXPECT_EQ(out[1].block.bytes, block);
     EXPECT_EQ(out[1].block.status, BlockStatus::Good);
   }
 }

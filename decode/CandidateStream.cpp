@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "FourFloats.h"
 
@@ -207,10 +208,13 @@ CandidateStream CandidateStream::Twin(ChannelUsed channel, std::size_t id) const
 }
 
 void CandidateStream::Read(const float* reduced, const float* peaks, std::size_t n) {
+  // Edges found ahead would be found twice.
+  if (ahead_.at) throw std::logic_error("CandidateStream read past the edges found ahead");
   const std::size_t before = out_->size();
   while (n > 0) {
     const std::size_t m = std::min(n, setup_.slice);
-    Take(reduced, peaks, m);
+    Find(reduced, peaks, m, found_);
+    Deliver(found_);
     reduced += m * setup_.width;
     if (peaks) peaks += m * setup_.width;
     n -= m;
@@ -218,7 +222,41 @@ void CandidateStream::Read(const float* reduced, const float* peaks, std::size_t
   Mark(before);
 }
 
-void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t n) {
+void CandidateStream::FindEdges(const float* reduced, const float* peaks, std::size_t n,
+                                std::uint64_t at) {
+  Find(reduced, peaks, n, ahead_);
+  ahead_.at = at;
+}
+
+void CandidateStream::Ready(const float* reduced, const float* peaks, std::size_t n,
+                            std::uint64_t at) {
+  if (ahead_.at == at) {
+    std::swap(found_, ahead_);
+    ahead_.at.reset();
+  } else if (ahead_.at) {
+    throw std::logic_error("CandidateStream read other frames than those found ahead");
+  } else {
+    Find(reduced, peaks, n, found_);
+  }
+}
+
+void CandidateStream::ReadReady() {
+  const std::size_t before = out_->size();
+  Deliver(found_);
+  Mark(before);
+}
+
+void CandidateStream::Deliver(const FoundEdges& found) {
+  for (const Edge& edge : found.edges) {
+    for (BlockReader& reader : readers_) reader.OnEdge(edge);
+  }
+  for (BlockReader& reader : readers_) reader.Idle(found.now);
+}
+
+void CandidateStream::Find(const float* reduced, const float* peaks, std::size_t n,
+                           FoundEdges& found) {
+  found.edges.clear();
+  found.at.reset();
   float* values = values_.data();
   float* streamPeaks = peaks_.data();
   const std::size_t width = setup_.width;
@@ -291,16 +329,18 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
   const bool withPeaks = peaks != nullptr || fold_ > 1;
   const float* raw = withPeaks ? streamPeaks : values;
   // Nothing lies between the filter and the edge detector but where the stream is upsampled.
-  const bool fused = kConditionOnTheWay && upsampler_.Factor() == 1 &&
-                     conditioner_.With([&](auto& cascade) { Edges(values, raw, m, cascade); });
+  const bool fused =
+      kConditionOnTheWay && upsampler_.Factor() == 1 &&
+      conditioner_.With([&](auto& cascade) { Edges(values, raw, m, cascade, found); });
   if (!fused) {
     std::copy(values, values + m, conditioned_.data());
     conditioner_.Process(conditioned_.data(), m);
     if (upsampler_.Factor() > 1) {
       upsampler_.Feed(conditioned_.data(), raw, m, upValues_.data(), upPeaks_.data());
-      Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()));
+      Edges(upValues_.data(), upPeaks_.data(), m * static_cast<std::size_t>(upsampler_.Factor()),
+            found);
     } else {
-      Edges(conditioned_.data(), raw, m);
+      Edges(conditioned_.data(), raw, m, found);
     }
   }
   read_ += m;
@@ -309,8 +349,7 @@ void CandidateStream::Take(const float* reduced, const float* peaks, std::size_t
       upsampler_.Factor() > 1
           ? std::max<std::uint64_t>(read_, Upsampler::kDelay) - Upsampler::kDelay
           : read_;
-  const double now = double(through * static_cast<std::uint64_t>(setup_.step * fold_));
-  for (BlockReader& reader : readers_) reader.Idle(now);
+  found.now = double(through * static_cast<std::uint64_t>(setup_.step * fold_));
 }
 
 void CandidateStream::Mark(std::size_t from) {
@@ -321,17 +360,17 @@ void CandidateStream::Mark(std::size_t from) {
   }
 }
 
-void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n) {
+void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n,
+                            FoundEdges& found) {
   auto same = [](float x) { return x; };
-  Edges(values, peaks, n, same);
+  Edges(values, peaks, n, same, found);
 }
 
 template <typename Condition>
 void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n,
-                            Condition& condition) {
-  edges_.FeedConditioning(values, peaks, n, fed_, condition, [this](const Edge& edge) {
-    for (BlockReader& reader : readers_) reader.OnEdge(edge);
-  });
+                            Condition& condition, FoundEdges& found) {
+  edges_.FeedConditioning(values, peaks, n, fed_, condition,
+                          [&found](const Edge& edge) { found.edges.push_back(edge); });
   fed_ += n;
 }
 
@@ -339,7 +378,12 @@ void CandidateStream::Finish(double now) {
   const std::size_t before = out_->size();
   if (upsampler_.Factor() > 1 && read_ > 0) {
     // The last reduced samples, which the upsampler's delay still held.
-    Edges(upValues_.data(), upPeaks_.data(), upsampler_.Flush(upValues_.data(), upPeaks_.data()));
+    found_.edges.clear();
+    Edges(upValues_.data(), upPeaks_.data(), upsampler_.Flush(upValues_.data(), upPeaks_.data()),
+          found_);
+    for (const Edge& edge : found_.edges) {
+      for (BlockReader& reader : readers_) reader.OnEdge(edge);
+    }
   }
   for (BlockReader& reader : readers_) reader.Finish(now);
   Mark(before);

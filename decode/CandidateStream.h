@@ -1,6 +1,8 @@
 // One candidate stream of a recording: a channel, the mix of all or the difference of two, read
 // at the reading rate or, folded, at a fraction of it (every fold samples averaged into one):
-// conditioned, its edges found, and read for blocks with one polarity or both.
+// conditioned, its edges found, and read for blocks with one polarity or both. The first part,
+// samples to edges, may run for the next slice on another thread while the readers read the
+// edges of this one: the readers never feed back into it.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,15 @@ class CandidateStream {
   // The input ended at sample now of the recording.
   void Finish(double now);
 
+  // Read in parts, which together do what Read does for n frames (at most a slice) that begin
+  // at reduced frame at. FindEdges finds the frames' edges ahead: it touches nothing that
+  // ReadReady or the calls above it touch, so that it may run on another thread while they do.
+  // Ready makes the edges of those frames the ones to read, found ahead or, where they were not,
+  // found now; ReadReady reads them.
+  void FindEdges(const float* reduced, const float* peaks, std::size_t n, std::uint64_t at);
+  void Ready(const float* reduced, const float* peaks, std::size_t n, std::uint64_t at);
+  void ReadReady();
+
   // The same stream as far as it has read, reading on as another channel: for a channel whose
   // samples were, up to here, those of this one.
   CandidateStream Twin(ChannelUsed channel, std::size_t id) const;
@@ -60,11 +71,22 @@ class CandidateStream {
   std::optional<double> TakeMissed(double minAge);
 
  private:
-  void Take(const float* reduced, const float* peaks, std::size_t n);
-  void Edges(const float* values, const float* peaks, std::size_t n);
+  // The edges of some frames, and where the readers are then idle to, in samples of the
+  // recording.
+  struct FoundEdges {
+    std::vector<Edge> edges;
+    double now = 0;
+    std::optional<std::uint64_t> at;  // the reduced frame they begin at, where found ahead
+  };
+  // The first half of reading n frames, at most a slice.
+  void Find(const float* reduced, const float* peaks, std::size_t n, FoundEdges& found);
+  void Edges(const float* values, const float* peaks, std::size_t n, FoundEdges& found);
   // ... of values each passed through condition on its way in.
   template <typename Condition>
-  void Edges(const float* values, const float* peaks, std::size_t n, Condition& condition);
+  void Edges(const float* values, const float* peaks, std::size_t n, Condition& condition,
+             FoundEdges& found);
+  // The second half: the readers read them.
+  void Deliver(const FoundEdges& found);
   void Mark(std::size_t from);
 
   StreamSetup setup_;
@@ -89,6 +111,9 @@ class CandidateStream {
   int held_ = 0;
   float heldSum_ = 0;
   float heldPeak_ = 0;
+  // The edges being read, and those found ahead of them.
+  FoundEdges found_;
+  FoundEdges ahead_;
 };
 
 }  // namespace decode

@@ -93,11 +93,17 @@ class EdgeDetector {
 template <typename Condition, typename OnEdge>
 void EdgeDetector::FeedConditioning(const float* values, const float* raw, std::size_t n,
                                     std::uint64_t first, Condition& condition, OnEdge&& onEdge) {
+  // Left unset: a batch holds only some tens of edges, and setting all its room for each would
+  // cost more than finding them.
+  union Batch {
+    Batch() {}
+    Edge edges[kBatch];
+  } batch;
   for (std::size_t done = 0; done < n;) {
     const std::size_t m = std::min(n - done, kBatch);
-    Edge edges[kBatch];
-    const std::size_t found = Scan(values + done, raw + done, m, first + done, condition, edges);
-    for (std::size_t e = 0; e < found; ++e) onEdge(edges[e]);
+    const std::size_t found =
+        Scan(values + done, raw + done, m, first + done, condition, batch.edges);
+    for (std::size_t e = 0; e < found; ++e) onEdge(batch.edges[e]);
     done += m;
   }
 }

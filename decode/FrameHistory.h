@@ -1,7 +1,8 @@
 // The last few seconds of a recording as the candidate streams read it (each channel averaged
 // to the reading rate, with its peaks where a step holds several samples), so that a block the
 // chosen stream failed can be read again from the others without holding the whole recording.
-// Its size is fixed when made: memory is the same for one minute and for sixty.
+// Its size is fixed when made: memory is the same for one minute and for sixty. The next frames
+// can be written while those held are read elsewhere: staged, then published.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,16 @@ class FrameHistory {
   };
   // Room for the next n frames, to be written in place, the oldest giving way. A run of frames
   // that does not cross a multiple of unit never wraps, which the caller keeps to.
-  Frames Extend(std::size_t n);
+  Frames Extend(std::size_t n) {
+    const Frames room = Stage(n);
+    Publish(n);
+    return room;
+  }
+  // ... written in place but not yet held: they overwrite none of the frames held, which the
+  // ring has two units to spare for, and Read does not see them. At most two units at a time.
+  Frames Stage(std::size_t n);
+  // The oldest n frames staged are the newest held.
+  void Publish(std::size_t n);
 
   // Frames held: from Begin() to End(), counted from the first ever appended.
   std::uint64_t Begin() const { return end_ - held_; }
@@ -35,12 +45,15 @@ class FrameHistory {
 
  private:
   std::size_t channels_;
-  std::size_t capacity_;
+  std::size_t unit_;
+  std::size_t capacity_;  // frames held at most
+  std::size_t ring_;      // ... and room for those staged
   bool withPeaks_;
   std::vector<float> values_;
   std::vector<float> peaks_;
   std::uint64_t end_ = 0;
   std::size_t held_ = 0;
+  std::size_t staged_ = 0;
 };
 
 }  // namespace decode

@@ -15,12 +15,14 @@
 #include "RecordingDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "BlockVote.h"
 #include "CandidateStream.h"
@@ -29,6 +31,7 @@
 #include "FourFloats.h"
 #include "FrameHistory.h"
 #include "Signal.h"
+#include "SliceWorker.h"
 #include "ToneMap.h"
 #include "UnreadStretches.h"
 
@@ -287,6 +290,11 @@ class RecordingDecoder::Impl {
   explicit Impl(const DecoderOptions& options);
   void Feed(std::span<const float> interleaved);
   void Finish();
+  // The frames read, and those waiting to be.
+  std::uint64_t FramesFed() const {
+    return frames + staged_ * static_cast<std::uint64_t>(setup_.step) +
+           partial_.size() / setup_.width;
+  }
 
   DecoderOptions options;
   std::vector<DecodedBlock> blocks;
@@ -305,7 +313,33 @@ class RecordingDecoder::Impl {
   }
   void ReadAll(const float* reduced, const float* peaks, std::size_t m);
   void Diverge(std::uint64_t at);
-  void Slice(const float* interleaved, std::size_t steps);
+  // Frames of the input tamed into the history, staged there until they are read.
+  struct Tamed {
+    const float* in = nullptr;  // their input
+    std::uint64_t at = 0;       // the reduced frame of the first
+    std::size_t m = 0;
+    float* values = nullptr;
+    float* peaks = nullptr;
+    std::size_t same = 0;  // frames before the two channels part, m where they do not
+  };
+  // Room in the history for the next slice of the input, or as much of it as there is: in and
+  // steps move past it.
+  Tamed StageSlice(const float*& in, std::size_t& steps);
+  // The slice's values tamed into their room.
+  void TameSlice(Tamed& slice) const;
+  Tamed TamedNow(const float*& in, std::size_t& steps);
+  // Reads the first slice waiting, with the next slice's edges found and the one after it (from
+  // in, where steps are left) tamed alongside.
+  void ReadFirst(const float*& in, std::size_t& steps);
+  // A slice read as the channels part: the streams that rested take up reading there.
+  void ReadParting(const Tamed& slice);
+  // The worker's job: the streams' edges of the slice tamed ahead, then the slice after it
+  // tamed, where there is one and the caller has not begun to tame it.
+  void FindAhead();
+  // Tames the slice after the next, unless the other thread has begun to.
+  void ClaimTaming();
+  // Until the worker has found them: before any stream is made, replaced or dropped.
+  void AwaitAhead();
   void Decide();
   // The streams that read on at rest.
   bool Sentinel(std::size_t stream) const {
@@ -418,6 +452,18 @@ class RecordingDecoder::Impl {
   // The reduced frame since which every stream, all running, has been quiet.
   std::uint64_t quietSince_ = 0;
   bool finished_ = false;
+  // The slice whose edges the worker finds while the streams read the one before it, and the
+  // one it tames.
+  Tamed ahead_;
+  Tamed* taming_ = nullptr;
+  // The slices tamed and not yet read: the first, and the next.
+  std::optional<Tamed> slice_;
+  std::optional<Tamed> next_;
+  // Set by whichever thread, the caller or the worker, tames it: the one that is free first.
+  std::atomic<bool> tamingClaimed_{false};
+  std::size_t staged_ = 0;  // frames tamed into the history and not yet read
+  // Last, so that it is gone, its job done, before anything the job reads.
+  SliceWorker worker_;
 };
 
 RecordingDecoder::Impl::Impl(const DecoderOptions& o)
@@ -425,7 +471,8 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
       unread(o.sampleRate),
       setup_(SetupFor(o)),
       specs_(StreamsUsed(o)),
-      history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1) {
+      history_(setup_.width, HistoryFrames(setup_), setup_.slice, setup_.step > 1),
+      worker_(o.edgeWork, [this] { FindAhead(); }) {
   followingFold_ = std::max(1, static_cast<int>(o.sampleRate / setup_.step / kFollowingRate));
   streams_.resize(specs_.size());
   aliasOf_.assign(specs_.size(), kNone);
@@ -458,6 +505,7 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
 void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
                                    const StreamSetup& common) {
   // Reads what the history holds from reduced frame from, to catch up with the rest.
+  AwaitAhead();
   if (Resting(i)) {
     streams_[i].reset();
     return;
@@ -469,6 +517,7 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
 
 void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from,
                                      const StreamSetup& common) {
+  AwaitAhead();
   StreamSetup setup = common;
   if (specs_[i].band != StreamBand::Wide) {
     setup.band = BandOf(specs_[i].band);
@@ -489,39 +538,104 @@ void RecordingDecoder::Impl::Replay(CandidateStream& stream, std::uint64_t from)
 
 void RecordingDecoder::Impl::Feed(std::span<const float> values) {
   if (finished_) throw std::logic_error("RecordingDecoder fed after Finish");
-  // Slices hold whole steps of whole frames; what is left waits for the next values.
-  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
+  // Whole slices are read; what is left waits for the next values.
+  const std::size_t whole = setup_.slice * setup_.width * static_cast<std::size_t>(setup_.step);
   if (!partial_.empty()) {
-    const std::size_t take = std::min(group - partial_.size(), values.size());
+    const std::size_t take = std::min(whole - partial_.size(), values.size());
     partial_.insert(partial_.end(), values.begin(), values.begin() + take);
     values = values.subspan(take);
-    if (partial_.size() < group) return;
-    Steps(partial_.data(), 1);
+    if (partial_.size() < whole) return;
+    Steps(partial_.data(), setup_.slice);
     partial_.clear();
   }
-  const std::size_t groups = values.size() / group;
-  Steps(values.data(), groups);
-  partial_.assign(values.begin() + groups * group, values.end());
+  const std::size_t slices = values.size() / whole;
+  Steps(values.data(), slices * setup_.slice);
+  partial_.assign(values.begin() + slices * whole, values.end());
 }
 
 void RecordingDecoder::Impl::Steps(const float* in, std::size_t steps) {
-  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
+  // Each slice is tamed into the history, staged, and read once the next is tamed too: while
+  // the streams' readers read one, the worker finds the streams' edges in the next, and the
+  // slice after that is tamed. Two slices may wait, tamed, for the next input.
   while (steps > 0) {
-    const std::size_t room = setup_.slice - static_cast<std::size_t>(reducedTotal_ % setup_.slice);
-    const std::size_t n = std::min(room, steps);
-    Slice(in, n);
-    in += n * group;
-    steps -= n;
-    if (reducedTotal_ % setup_.slice == 0) Decide();
+    if (!slice_) {
+      slice_ = TamedNow(in, steps);
+    } else if (!next_) {
+      next_ = TamedNow(in, steps);
+    } else {
+      ReadFirst(in, steps);
+    }
   }
 }
 
-void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
+RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::TamedNow(const float*& in,
+                                                              std::size_t& steps) {
+  Tamed slice = StageSlice(in, steps);
+  TameSlice(slice);
+  return slice;
+}
+
+void RecordingDecoder::Impl::ReadFirst(const float*& in, std::size_t& steps) {
+  Tamed slice = *slice_;
+  history_.Publish(slice.m);
+  staged_ -= slice.m;
+  // Tamed before the channels parted, the slice is apart throughout.
+  if (!twins_) slice.same = slice.m;
+  std::optional<Tamed> after;
+  if (slice.same < slice.m) {
+    // Where the channels part, the slice is read on its own, as the streams change within it.
+    ReadParting(slice);
+  } else {
+    for (std::optional<CandidateStream>& stream : streams_) {
+      if (stream) stream->Ready(slice.values, slice.peaks, slice.m, slice.at);
+    }
+    if (steps > 0) after = StageSlice(in, steps);
+    if (next_ && next_->same == next_->m) {
+      ahead_ = *next_;
+      taming_ = after ? &*after : nullptr;
+      tamingClaimed_.store(false, std::memory_order_relaxed);
+      worker_.Start();
+    } else if (after) {
+      TameSlice(*after);
+    }
+    for (std::optional<CandidateStream>& stream : streams_) {
+      if (stream) stream->ReadReady();
+    }
+    TakeLeaders();
+  }
+  reducedTotal_ += slice.m;
+  frames += slice.m * static_cast<std::uint64_t>(setup_.step);
+  if (reducedTotal_ % setup_.slice == 0) Decide();
+  ClaimTaming();
+  AwaitAhead();
+  taming_ = nullptr;
+  if (!after && steps > 0 && next_) after = TamedNow(in, steps);
+  slice_ = std::exchange(next_, after);
+}
+
+RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::StageSlice(const float*& in,
+                                                               std::size_t& steps) {
+  Tamed slice;
+  slice.in = in;
+  slice.at = history_.End() + staged_;
+  const std::size_t room = setup_.slice - static_cast<std::size_t>(slice.at % setup_.slice);
+  slice.m = std::min(room, steps);
+  const FrameHistory::Frames into = history_.Stage(slice.m);
+  slice.values = into.values;
+  slice.peaks = into.peaks;
+  in += slice.m * setup_.width * static_cast<std::size_t>(setup_.step);
+  steps -= slice.m;
+  staged_ += slice.m;
+  return slice;
+}
+
+void RecordingDecoder::Impl::TameSlice(Tamed& slice) const {
   const std::size_t width = setup_.width;
   const std::size_t step = static_cast<std::size_t>(setup_.step);
-  const FrameHistory::Frames into = history_.Extend(m);
-  float* reduced = into.values;
-  float* peaks = into.peaks;
+  const std::size_t m = slice.m;
+  const float* in = slice.in;
+  float* reduced = slice.values;
+  float* peaks = slice.peaks;
   // Whether the channels may part in this slice: where they are twins, known as they are tamed.
   bool apart = true;
   if (step == 1 && twins_) {
@@ -543,18 +657,34 @@ void RecordingDecoder::Impl::Slice(const float* in, std::size_t m) {
       }
     }
   }
-  std::size_t same = m;
+  slice.same = m;
   if (twins_ && apart) {
-    same = FirstApart(reduced, m);
-    if (peaks) same = std::min(same, FirstApart(peaks, same));
+    slice.same = FirstApart(reduced, m);
+    if (peaks) slice.same = std::min(slice.same, FirstApart(peaks, slice.same));
   }
-  ReadAll(reduced, peaks, same);
-  if (same < m) {
-    Diverge(reducedTotal_ + same);
-    ReadAll(reduced + same * width, peaks ? peaks + same * width : nullptr, m - same);
+}
+
+void RecordingDecoder::Impl::ReadParting(const Tamed& slice) {
+  const std::size_t width = setup_.width;
+  ReadAll(slice.values, slice.peaks, slice.same);
+  Diverge(slice.at + slice.same);
+  ReadAll(slice.values + slice.same * width, slice.peaks ? slice.peaks + slice.same * width : nullptr,
+          slice.m - slice.same);
+}
+
+void RecordingDecoder::Impl::FindAhead() {
+  for (std::optional<CandidateStream>& stream : streams_) {
+    if (stream) stream->FindEdges(ahead_.values, ahead_.peaks, ahead_.m, ahead_.at);
   }
-  reducedTotal_ += m;
-  frames += m * step;
+  ClaimTaming();
+}
+
+void RecordingDecoder::Impl::ClaimTaming() {
+  if (taming_ && !tamingClaimed_.exchange(true, std::memory_order_acq_rel)) TameSlice(*taming_);
+}
+
+void RecordingDecoder::Impl::AwaitAhead() {
+  worker_.Wait();
 }
 
 void RecordingDecoder::Impl::MapTones(std::uint64_t limit) {
@@ -761,6 +891,7 @@ bool RecordingDecoder::Impl::AtTapeSpeed(double speedPercent) const {
 void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
   // The channels part at reduced frame at: the streams that rested take up reading from there,
   // each as the stream it was the same as, where that one runs.
+  AwaitAhead();
   twins_ = false;
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     if (aliasOf_[i] == kNone) continue;
@@ -828,6 +959,7 @@ bool RecordingDecoder::Impl::MayRest() {
 }
 
 void RecordingDecoder::Impl::Rest() {
+  AwaitAhead();
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     if (!Sentinel(i)) streams_[i].reset();
   }
@@ -937,6 +1069,7 @@ void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   // The followed stream reads on at its own rate, with the polarity that read the block, from
   // the end of that block; what the others had begun to read of later blocks is dropped, as it
   // would not have been made had the input come in other chunks.
+  AwaitAhead();
   followed_ = index;
   mode_ = Mode::Following;
   for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].reset();
@@ -1110,6 +1243,14 @@ void RecordingDecoder::Impl::Settle(bool all) {
 
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
+  // The whole steps of frames left, then every slice still waiting.
+  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
+  const std::size_t groups = partial_.size() / group;
+  Steps(partial_.data(), groups);
+  partial_.erase(partial_.begin(), partial_.begin() + static_cast<std::ptrdiff_t>(groups * group));
+  const float* none = nullptr;
+  std::size_t nothing = 0;
+  while (slice_) ReadFirst(none, nothing);
   // The last frames, which no decision has looked at yet, from every stream.
   if (mode_ == Mode::Resting) Rouse();
   if (followed_) {
@@ -1158,7 +1299,7 @@ std::vector<UnreadStretch> RecordingDecoder::TakeUnread() {
   return impl_->unread.Take();
 }
 std::uint64_t RecordingDecoder::FramesSeen() const {
-  return impl_->frames;
+  return impl_->FramesFed();
 }
 
 }  // namespace decode

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DecodeReport.h"
+#include "SliceWorker.h"
 
 namespace decode {
 
@@ -22,6 +23,9 @@ struct DecoderOptions {
   ChannelMode channel = ChannelMode::Auto;
   int channelIndex = 0;  // for Single, from 0
   PolarityMode polarity = PolarityMode::Auto;
+  // Where the streams find the edges of the next slice while their readers read this one: on a
+  // thread of the decoder's own, or on the caller's. The result is the same.
+  SliceWorker::Where edgeWork = SliceWorker::Where::Alongside;
 };
 
 class RecordingDecoder {

@@ -75,4 +75,47 @@ TEST(FrameHistory, ARunThatWouldWrapIsRefused) {
   EXPECT_THROW(h.Extend(4), std::logic_error);
 }
 
+// The next units are written while the frames held are read: until published they are neither
+// seen nor in the way of the oldest frames held, however full the ring.
+TEST(FrameHistory, StagedFramesAreHeldOnlyOncePublished) {
+  constexpr std::size_t kUnit = 8;
+  for (const std::size_t total :
+       {std::size_t(3 * kUnit), std::size_t(3 * kUnit + 5), std::size_t(100)}) {
+    SCOPED_TRACE(testing::Message() << total << " frames before");
+    FrameHistory h = Filled(total, kUnit, kUnit);
+    const std::uint64_t begin = h.Begin(), end = h.End();
+    // The rest of this unit, and the whole of the next.
+    const std::size_t room = kUnit - std::size_t(end % kUnit);
+    for (const std::size_t n : {room, kUnit}) {
+      const FrameHistory::Frames staged = h.Stage(n);
+      for (std::size_t i = 0; i < 2 * n; ++i) staged.values[i] = staged.peaks[i] = -1;
+    }
+    EXPECT_EQ(h.Begin(), begin);
+    EXPECT_EQ(h.End(), end);
+    for (std::uint64_t at = begin; at < end; ++at) {
+      const float* values = nullptr;
+      const float* peaks = nullptr;
+      ASSERT_EQ(h.Read(at, 1, values, peaks), 1u);
+      ASSERT_EQ(values[0], ValueOf(at, 0)) << at;
+      ASSERT_EQ(peaks[1], -ValueOf(at, 1)) << at;
+    }
+    const float* values = nullptr;
+    const float* peaks = nullptr;
+    EXPECT_EQ(h.Read(end, 1, values, peaks), 0u);
+    // No more than two units wait to be published.
+    if (room == kUnit) {
+      EXPECT_THROW(h.Stage(1), std::logic_error);
+    }
+    EXPECT_THROW(h.Publish(room + kUnit + 1), std::logic_error);
+    h.Publish(room);
+    EXPECT_EQ(h.End(), end + room);
+    EXPECT_EQ(h.Begin(), end + room > 3 * kUnit ? end + room - 3 * kUnit : 0);
+    ASSERT_EQ(h.Read(end, room + 1, values, peaks), room);
+    EXPECT_EQ(values[1], -1);
+    h.Publish(kUnit);
+    EXPECT_EQ(h.End(), end + room + kUnit);
+    EXPECT_EQ(h.Begin(), end + room + kUnit - 3 * kUnit);
+  }
+}
+
 }  // namespace

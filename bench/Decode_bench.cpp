@@ -25,6 +25,8 @@ namespace {
 using Samples = std::vector<float>;
 constexpr int kRate = 44100;
 constexpr std::size_t kChunkFrames = 4096;
+// The decoder is fed as a file is read ahead: 131072 values at a time, whatever the channels.
+constexpr std::size_t kFeedValues = 131072;
 
 std::vector<std::uint8_t> RandomTape(std::size_t size) {
   std::mt19937 random(1);
@@ -100,7 +102,8 @@ void Decode(benchmark::State& state, const Samples& values, int channels) {
   decode::DecoderOptions options;
   options.sampleRate = kRate;
   options.channels = channels;
-  const std::size_t chunk = kChunkFrames * static_cast<std::size_t>(channels);
+  const std::size_t chunk =
+      kFeedValues / static_cast<std::size_t>(channels) * static_cast<std::size_t>(channels);
   std::size_t blocks = 0;
   for (auto _ : state) {
     decode::RecordingDecoder decoder(options);

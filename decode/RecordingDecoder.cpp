@@ -290,11 +290,6 @@ class RecordingDecoder::Impl {
   explicit Impl(const DecoderOptions& options);
   void Feed(std::span<const float> interleaved);
   void Finish();
-  // The frames read, and those waiting to be.
-  std::uint64_t FramesFed() const {
-    return frames + staged_ * static_cast<std::uint64_t>(setup_.step) +
-           partial_.size() / setup_.width;
-  }
 
   DecoderOptions options;
   std::vector<DecodedBlock> blocks;
@@ -456,7 +451,7 @@ class RecordingDecoder::Impl {
   // one it tames.
   Tamed ahead_;
   Tamed* taming_ = nullptr;
-  // The slices tamed and not yet read: the first, and the next.
+  // The slices tamed and not yet read, within a call of Feed: the first, and the next.
   std::optional<Tamed> slice_;
   std::optional<Tamed> next_;
   // Set by whichever thread, the caller or the worker, tames it: the one that is free first.
@@ -538,29 +533,30 @@ void RecordingDecoder::Impl::Replay(CandidateStream& stream, std::uint64_t from)
 
 void RecordingDecoder::Impl::Feed(std::span<const float> values) {
   if (finished_) throw std::logic_error("RecordingDecoder fed after Finish");
-  // Whole slices are read; what is left waits for the next values.
-  const std::size_t whole = setup_.slice * setup_.width * static_cast<std::size_t>(setup_.step);
+  // Slices hold whole steps of whole frames; what is left waits for the next values.
+  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
   if (!partial_.empty()) {
-    const std::size_t take = std::min(whole - partial_.size(), values.size());
+    const std::size_t take = std::min(group - partial_.size(), values.size());
     partial_.insert(partial_.end(), values.begin(), values.begin() + take);
     values = values.subspan(take);
-    if (partial_.size() < whole) return;
-    Steps(partial_.data(), setup_.slice);
+    if (partial_.size() < group) return;
+    Steps(partial_.data(), 1);
     partial_.clear();
   }
-  const std::size_t slices = values.size() / whole;
-  Steps(values.data(), slices * setup_.slice);
-  partial_.assign(values.begin() + slices * whole, values.end());
+  const std::size_t groups = values.size() / group;
+  Steps(values.data(), groups);
+  partial_.assign(values.begin() + groups * group, values.end());
 }
 
 void RecordingDecoder::Impl::Steps(const float* in, std::size_t steps) {
   // Each slice is tamed into the history, staged, and read once the next is tamed too: while
   // the streams' readers read one, the worker finds the streams' edges in the next, and the
-  // slice after that is tamed. Two slices may wait, tamed, for the next input.
-  while (steps > 0) {
+  // slice after that is tamed. Every slice fed is read before Feed returns, so that a caller
+  // who feeds a live recording sees each block as soon as its frames are in.
+  while (steps > 0 || slice_) {
     if (!slice_) {
       slice_ = TamedNow(in, steps);
-    } else if (!next_) {
+    } else if (!next_ && steps > 0) {
       next_ = TamedNow(in, steps);
     } else {
       ReadFirst(in, steps);
@@ -1243,14 +1239,6 @@ void RecordingDecoder::Impl::Settle(bool all) {
 
 void RecordingDecoder::Impl::Finish() {
   if (finished_) return;
-  // The whole steps of frames left, then every slice still waiting.
-  const std::size_t group = setup_.width * static_cast<std::size_t>(setup_.step);
-  const std::size_t groups = partial_.size() / group;
-  Steps(partial_.data(), groups);
-  partial_.erase(partial_.begin(), partial_.begin() + static_cast<std::ptrdiff_t>(groups * group));
-  const float* none = nullptr;
-  std::size_t nothing = 0;
-  while (slice_) ReadFirst(none, nothing);
   // The last frames, which no decision has looked at yet, from every stream.
   if (mode_ == Mode::Resting) Rouse();
   if (followed_) {
@@ -1299,7 +1287,7 @@ std::vector<UnreadStretch> RecordingDecoder::TakeUnread() {
   return impl_->unread.Take();
 }
 std::uint64_t RecordingDecoder::FramesSeen() const {
-  return impl_->FramesFed();
+  return impl_->frames;
 }
 
 }  // namespace decode

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,8 +18,39 @@
 #include "Errors.h"
 #include "SndfileLibrary.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace audio {
 namespace {
+
+// 16-bit words scaled as libsndfile scales them, 1/32768, without its slower loop. The floats
+// go past the cache where the processor allows: they are read next by another thread, whose
+// cache holds the buffer's last contents, and a store that had to fetch each line from there
+// first cost the reading most of its time.
+void Scale(const short* words, float* out, std::size_t n) {
+  constexpr float kScale = 1.0f / 32768.0f;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  constexpr std::size_t kAlign = 16;
+  for (; i < n && reinterpret_cast<std::uintptr_t>(out + i) % kAlign != 0; ++i) {
+    out[i] = float(words[i]) * kScale;
+  }
+  const __m128 scale = _mm_set1_ps(kScale);
+  for (; i + 8 <= n; i += 8) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i));
+    // Each word into the top half of a lane, then shifted down with its sign.
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
+    _mm_stream_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+    _mm_stream_ps(out + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+  }
+  // The streamed stores are seen by other threads before anything stored after them.
+  _mm_sfence();
+#endif
+  for (; i < n; ++i) out[i] = float(words[i]) * kScale;
+}
 
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 384000;
@@ -197,10 +229,7 @@ class AudioReader::Impl {
       // 16-bit words scaled as libsndfile scales them, 1/32768, without its slower loop.
       words_.resize(out.size());
       got = sf_.readf_short(file_, words_.data(), frames);
-      constexpr float kScale = 1.0f / 32768.0f;
-      for (std::size_t i = 0; i < std::size_t(std::max<sf_count_t>(got, 0)) * channels; ++i) {
-        out[i] = float(words_[i]) * kScale;
-      }
+      Scale(words_.data(), out.data(), std::size_t(std::max<sf_count_t>(got, 0)) * channels);
     } else {
       got = sf_.readf_float(file_, out.data(), frames);
     }

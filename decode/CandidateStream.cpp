@@ -370,7 +370,9 @@ template <typename Condition>
 void CandidateStream::Edges(const float* values, const float* peaks, std::size_t n,
                             Condition& condition, FoundEdges& found) {
   edges_.FeedConditioning(values, peaks, n, fed_, condition,
-                          [&found](const Edge& edge) { found.edges.push_back(edge); });
+                          [&found](const Edge* edges, std::size_t count) {
+                            found.edges.insert(found.edges.end(), edges, edges + count);
+                          });
   fed_ += n;
 }
 

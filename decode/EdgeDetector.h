@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Conditioner.h"
 
@@ -31,7 +32,7 @@ class EdgeDetector {
 
   // conditioned and raw hold n samples of one stream, the first being sample number first.
   // onEdge(const Edge&) is called for every edge, in order, its place counted in samples of the
-  // recording.
+  // recording; or onEdge(const Edge* edges, std::size_t count) for each batch of them.
   template <typename OnEdge>
   void Feed(const float* conditioned, const float* raw, std::size_t n, std::uint64_t first,
             OnEdge&& onEdge) {
@@ -103,7 +104,11 @@ void EdgeDetector::FeedConditioning(const float* values, const float* raw, std::
     const std::size_t m = std::min(n - done, kBatch);
     const std::size_t found =
         Scan(values + done, raw + done, m, first + done, condition, batch.edges);
-    for (std::size_t e = 0; e < found; ++e) onEdge(batch.edges[e]);
+    if constexpr (std::is_invocable_v<OnEdge, const Edge*, std::size_t>) {
+      onEdge(static_cast<const Edge*>(batch.edges), found);
+    } else {
+      for (std::size_t e = 0; e < found; ++e) onEdge(batch.edges[e]);
+    }
     done += m;
   }
 }

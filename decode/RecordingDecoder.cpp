@@ -15,6 +15,7 @@
 #include "RecordingDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,8 @@ namespace {
 
 // Frames handled per pass over the candidate streams, and the spacing of the decisions.
 constexpr std::size_t kSlice = 4096;
+// A slice is tamed in this many pieces, each by whichever thread is free.
+constexpr std::size_t kTamingPieces = 4;
 // Streams are read at a rate of at least this much, every whole number of samples of a faster
 // recording averaged into one: the tones need no more, and the work shrinks with the rate.
 constexpr double kReadingRate = 44100;
@@ -316,12 +319,16 @@ class RecordingDecoder::Impl {
     float* values = nullptr;
     float* peaks = nullptr;
     std::size_t same = 0;  // frames before the two channels part, m where they do not
+    // ... within each piece, where it is tamed by pieces.
+    std::array<std::size_t, kTamingPieces> pieceSame{};
   };
   // Room in the history for the next slice of the input, or as much of it as there is: in and
   // steps move past it.
   Tamed StageSlice(const float*& in, std::size_t& steps);
-  // The slice's values tamed into their room.
+  // The slice's values tamed into their room: whole, or piece by piece, then joined.
   void TameSlice(Tamed& slice) const;
+  void TamePiece(Tamed& slice, std::size_t piece) const;
+  static void JoinPieces(Tamed& slice);
   Tamed TamedNow(const float*& in, std::size_t& steps);
   // Reads the first slice waiting, with the next slice's edges found and the one after it (from
   // in, where steps are left) tamed alongside.
@@ -331,8 +338,10 @@ class RecordingDecoder::Impl {
   // The worker's job: the streams' edges of the slice tamed ahead, then the slice after it
   // tamed, where there is one and the caller has not begun to tame it.
   void FindAhead();
-  // Tames the slice after the next, unless the other thread has begun to.
+  // Tames pieces of the slice after the next, as long as the other thread has not begun them.
   void ClaimTaming();
+  // The worker begins to find the edges of slice, and to tame taming where there is one.
+  void FindAheadOf(const Tamed& slice, Tamed* taming);
   // Until the worker has found them: before any stream is made, replaced or dropped.
   void AwaitAhead();
   void Decide();
@@ -454,8 +463,9 @@ class RecordingDecoder::Impl {
   // The slices tamed and not yet read, within a call of Feed: the first, and the next.
   std::optional<Tamed> slice_;
   std::optional<Tamed> next_;
-  // Set by whichever thread, the caller or the worker, tames it: the one that is free first.
-  std::atomic<bool> tamingClaimed_{false};
+  // The next piece of it to tame, counted up by whichever thread, the caller or the worker, is
+  // free: the one whose part of the slice took less time tames more of the next.
+  std::atomic<std::size_t> tamingNext_{0};
   std::size_t staged_ = 0;  // frames tamed into the history and not yet read
   // Last, so that it is gone, its job done, before anything the job reads.
   SliceWorker worker_;
@@ -556,6 +566,14 @@ void RecordingDecoder::Impl::Steps(const float* in, std::size_t steps) {
   while (steps > 0 || slice_) {
     if (!slice_) {
       slice_ = TamedNow(in, steps);
+      if (steps > 0 && slice_->same == slice_->m) {
+        // The first slice's edges are found ahead too, while both threads tame the next.
+        next_ = StageSlice(in, steps);
+        FindAheadOf(*slice_, &*next_);
+        ClaimTaming();
+        AwaitAhead();
+        JoinPieces(*std::exchange(taming_, nullptr));
+      }
     } else if (!next_ && steps > 0) {
       next_ = TamedNow(in, steps);
     } else {
@@ -587,10 +605,7 @@ void RecordingDecoder::Impl::ReadFirst(const float*& in, std::size_t& steps) {
     }
     if (steps > 0) after = StageSlice(in, steps);
     if (next_ && next_->same == next_->m) {
-      ahead_ = *next_;
-      taming_ = after ? &*after : nullptr;
-      tamingClaimed_.store(false, std::memory_order_relaxed);
-      worker_.Start();
+      FindAheadOf(*next_, after ? &*after : nullptr);
     } else if (after) {
       TameSlice(*after);
     }
@@ -604,7 +619,7 @@ void RecordingDecoder::Impl::ReadFirst(const float*& in, std::size_t& steps) {
   if (reducedTotal_ % setup_.slice == 0) Decide();
   ClaimTaming();
   AwaitAhead();
-  taming_ = nullptr;
+  if (taming_) JoinPieces(*std::exchange(taming_, nullptr));
   if (!after && steps > 0 && next_) after = TamedNow(in, steps);
   slice_ = std::exchange(next_, after);
 }
@@ -626,13 +641,20 @@ RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::StageSlice(const float*& i
 }
 
 void RecordingDecoder::Impl::TameSlice(Tamed& slice) const {
+  for (std::size_t piece = 0; piece < kTamingPieces; ++piece) TamePiece(slice, piece);
+  JoinPieces(slice);
+}
+
+void RecordingDecoder::Impl::TamePiece(Tamed& slice, std::size_t piece) const {
   const std::size_t width = setup_.width;
   const std::size_t step = static_cast<std::size_t>(setup_.step);
-  const std::size_t m = slice.m;
-  const float* in = slice.in;
-  float* reduced = slice.values;
-  float* peaks = slice.peaks;
-  // Whether the channels may part in this slice: where they are twins, known as they are tamed.
+  const std::size_t size = (slice.m + kTamingPieces - 1) / kTamingPieces;
+  const std::size_t first = std::min(slice.m, piece * size);
+  const std::size_t m = std::min(slice.m, first + size) - first;
+  const float* in = slice.in + first * width * step;
+  float* reduced = slice.values + first * width;
+  float* peaks = slice.peaks ? slice.peaks + first * width : nullptr;
+  // Whether the channels may part in this piece: where they are twins, known as they are tamed.
   bool apart = true;
   if (step == 1 && twins_) {
     apart = TameStereo(in, reduced, m);
@@ -653,10 +675,25 @@ void RecordingDecoder::Impl::TameSlice(Tamed& slice) const {
       }
     }
   }
-  slice.same = m;
+  std::size_t same = m;
   if (twins_ && apart) {
-    slice.same = FirstApart(reduced, m);
-    if (peaks) slice.same = std::min(slice.same, FirstApart(peaks, slice.same));
+    same = FirstApart(reduced, m);
+    if (peaks) same = std::min(same, FirstApart(peaks, same));
+  }
+  slice.pieceSame[piece] = same;
+}
+
+void RecordingDecoder::Impl::JoinPieces(Tamed& slice) {
+  // The channels part in the first piece where they part.
+  const std::size_t size = (slice.m + kTamingPieces - 1) / kTamingPieces;
+  slice.same = slice.m;
+  for (std::size_t piece = 0; piece < kTamingPieces; ++piece) {
+    const std::size_t first = std::min(slice.m, piece * size);
+    const std::size_t m = std::min(slice.m, first + size) - first;
+    if (slice.pieceSame[piece] < m) {
+      slice.same = first + slice.pieceSame[piece];
+      return;
+    }
   }
 }
 
@@ -676,7 +713,19 @@ void RecordingDecoder::Impl::FindAhead() {
 }
 
 void RecordingDecoder::Impl::ClaimTaming() {
-  if (taming_ && !tamingClaimed_.exchange(true, std::memory_order_acq_rel)) TameSlice(*taming_);
+  if (!taming_) return;
+  for (;;) {
+    const std::size_t piece = tamingNext_.fetch_add(1, std::memory_order_relaxed);
+    if (piece >= kTamingPieces) return;
+    TamePiece(*taming_, piece);
+  }
+}
+
+void RecordingDecoder::Impl::FindAheadOf(const Tamed& slice, Tamed* taming) {
+  ahead_ = slice;
+  taming_ = taming;
+  tamingNext_.store(0, std::memory_order_relaxed);
+  worker_.Start();
 }
 
 void RecordingDecoder::Impl::AwaitAhead() {

@@ -137,6 +137,52 @@ void ExpectSignal(const std::vector<float>& samples, int channels, std::size_t f
   }
 }
 
+void ExpectWords(const std::vector<float>& all, int words) {
+  ASSERT_EQ(all.size(), std::size_t(words));
+  for (int w = 0; w < words; ++w) {
+    const float expected = float(static_cast<std::int16_t>(w)) / 32768.0f;
+    ASSERT_EQ(all[std::size_t(w)], expected) << "word " << w;
+  }
+}
+
+// Every 16-bit word comes out as word / 32768 exactly, as libsndfile scales it, wherever a
+// chunk begins and ends: the fast path takes eight at a time into aligned room.
+TEST(AudioReader, SixteenBitWordsAreScaledExactly) {
+  constexpr int kWords = 65536;
+  Bytes data;
+  for (int w = 0; w < kWords; ++w) Put16(data, static_cast<unsigned>(w));
+  Bytes wave;
+  PutText(wave, "RIFF");
+  Put32(wave, static_cast<std::uint32_t>(4 + 8 + 16 + 8 + data.size()));
+  PutText(wave, "WAVE");
+  PutText(wave, "fmt ");
+  Put32(wave, 16);
+  Put16(wave, 1);
+  Put16(wave, 1);
+  Put32(wave, 44100);
+  Put32(wave, 88200);
+  Put16(wave, 2);
+  Put16(wave, 16);
+  PutText(wave, "data");
+  Put32(wave, static_cast<std::uint32_t>(data.size()));
+  wave.insert(wave.end(), data.begin(), data.end());
+  TempDir dir;
+  WriteFile(dir / "words.wav", wave);
+  for (const std::size_t chunk : {std::size_t(1), std::size_t(13), std::size_t(4096)}) {
+    // Into room that begins on a vector's boundary, and a float past one.
+    for (const std::size_t offset : {std::size_t(0), std::size_t(1)}) {
+      SCOPED_TRACE(testing::Message() << chunk << " at " << offset);
+      audio::AudioReader reader(dir / "words.wav");
+      std::vector<float> room(chunk + offset), all;
+      const std::span<float> into(room.data() + offset, chunk);
+      while (const std::size_t got = reader.Read(into)) {
+        all.insert(all.end(), into.begin(), into.begin() + static_cast<std::ptrdiff_t>(got));
+      }
+      ExpectWords(all, kWords);
+    }
+  }
+}
+
 struct WaveCase {
   const char* name;
   Kind kind;

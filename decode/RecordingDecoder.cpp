@@ -342,8 +342,11 @@ class RecordingDecoder::Impl {
   void ClaimTaming();
   // The worker begins to find the edges of slice, and to tame taming where there is one.
   void FindAheadOf(const Tamed& slice, Tamed* taming);
-  // Until the worker has found them: before any stream is made, replaced or dropped.
+  // Until the worker has found them.
   void AwaitAhead();
+  // ... or stopped, before any stream is made, replaced or dropped: the streams it did not come
+  // to find their edges when they read those frames, if they still run then.
+  void StopAhead();
   void Decide();
   // The streams that read on at rest.
   bool Sentinel(std::size_t stream) const {
@@ -466,6 +469,8 @@ class RecordingDecoder::Impl {
   // The next piece of it to tame, counted up by whichever thread, the caller or the worker, is
   // free: the one whose part of the slice took less time tames more of the next.
   std::atomic<std::size_t> tamingNext_{0};
+  // Set where the streams are about to change: the worker finds no more edges ahead.
+  std::atomic<bool> stopAhead_{false};
   std::size_t staged_ = 0;  // frames tamed into the history and not yet read
   // Last, so that it is gone, its job done, before anything the job reads.
   SliceWorker worker_;
@@ -510,7 +515,7 @@ RecordingDecoder::Impl::Impl(const DecoderOptions& o)
 void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
                                    const StreamSetup& common) {
   // Reads what the history holds from reduced frame from, to catch up with the rest.
-  AwaitAhead();
+  StopAhead();
   if (Resting(i)) {
     streams_[i].reset();
     return;
@@ -522,7 +527,7 @@ void RecordingDecoder::Impl::Start(std::size_t i, int fold, std::uint64_t from,
 
 void RecordingDecoder::Impl::Emplace(std::size_t i, int fold, std::uint64_t from,
                                      const StreamSetup& common) {
-  AwaitAhead();
+  StopAhead();
   StreamSetup setup = common;
   if (specs_[i].band != StreamBand::Wide) {
     setup.band = BandOf(specs_[i].band);
@@ -707,6 +712,7 @@ void RecordingDecoder::Impl::ReadParting(const Tamed& slice) {
 
 void RecordingDecoder::Impl::FindAhead() {
   for (std::optional<CandidateStream>& stream : streams_) {
+    if (stopAhead_.load(std::memory_order_relaxed)) break;
     if (stream) stream->FindEdges(ahead_.values, ahead_.peaks, ahead_.m, ahead_.at);
   }
   ClaimTaming();
@@ -725,10 +731,16 @@ void RecordingDecoder::Impl::FindAheadOf(const Tamed& slice, Tamed* taming) {
   ahead_ = slice;
   taming_ = taming;
   tamingNext_.store(0, std::memory_order_relaxed);
+  stopAhead_.store(false, std::memory_order_relaxed);
   worker_.Start();
 }
 
 void RecordingDecoder::Impl::AwaitAhead() {
+  worker_.Wait();
+}
+
+void RecordingDecoder::Impl::StopAhead() {
+  stopAhead_.store(true, std::memory_order_relaxed);
   worker_.Wait();
 }
 
@@ -936,7 +948,7 @@ bool RecordingDecoder::Impl::AtTapeSpeed(double speedPercent) const {
 void RecordingDecoder::Impl::Diverge(std::uint64_t at) {
   // The channels part at reduced frame at: the streams that rested take up reading from there,
   // each as the stream it was the same as, where that one runs.
-  AwaitAhead();
+  StopAhead();
   twins_ = false;
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     if (aliasOf_[i] == kNone) continue;
@@ -1004,7 +1016,7 @@ bool RecordingDecoder::Impl::MayRest() {
 }
 
 void RecordingDecoder::Impl::Rest() {
-  AwaitAhead();
+  StopAhead();
   for (std::size_t i = 0; i < streams_.size(); ++i) {
     if (!Sentinel(i)) streams_[i].reset();
   }
@@ -1114,7 +1126,7 @@ void RecordingDecoder::Impl::Follow(std::size_t index, Polarity polarity) {
   // The followed stream reads on at its own rate, with the polarity that read the block, from
   // the end of that block; what the others had begun to read of later blocks is dropped, as it
   // would not have been made had the input come in other chunks.
-  AwaitAhead();
+  StopAhead();
   followed_ = index;
   mode_ = Mode::Following;
   for (std::size_t i = 0; i < streams_.size(); ++i) streams_[i].reset();

@@ -16,8 +16,12 @@
 
 namespace tape {
 
-// Stages 1 and 2 read their input in chunks of this size, through one buffer each.
+// Stages 1 and 2 take their input in chunks of this size, through one buffer each; each stage
+// tells its progress after every chunk.
 inline constexpr std::size_t kChunkBytes = 16384;
+// The files are read this much at a time into that buffer, as cat reads: with a call into the
+// system for every chunk, the calls cost a fifth of the conversion.
+inline constexpr std::size_t kReadBytes = 8 * kChunkBytes;
 
 // Stage 1: the recording at source demodulated into a bit file.
 void WaveToBits(const std::string& source, const std::string& destination, bool inverted,

@@ -62,6 +62,9 @@ constexpr std::size_t kBatchWords = 64;
 // Edge positions taken from every word without looking at how many it has; the square waves
 // that convert have at most 5 edges in 64 samples.
 constexpr std::size_t kBlindEdges = 8;
+// The same for the 256-bit loop, whose blind writes cost more than the extra loop for a word
+// with more edges: just as many as those square waves have.
+constexpr std::size_t kWideBlindEdges = 5;
 
 // The demodulator's state while a chunk is worked through.
 struct Scan {
@@ -281,7 +284,7 @@ constexpr int kReversedQuarters = 0x72;
                                                              Scan& scan) {
   // The edge before the batch first, then the batch's edges, then the blind writes beyond the
   // last.
-  alignas(32) std::int16_t positions[1 + kVectorBatchWords * 64 + kBlindEdges];
+  alignas(32) std::int16_t positions[1 + kVectorBatchWords * 64 + kWideBlindEdges];
   const std::uint8_t* const start = bytes;
   bool inRun = scan.inRun;
   std::uint64_t position = scan.position;
@@ -318,12 +321,12 @@ constexpr int kReversedQuarters = 0x72;
       const auto ones = static_cast<std::size_t>(std::popcount(mask));
       const auto base = static_cast<std::int32_t>(64 * w);
       // Past the word's last edge these write base + 64, which the next word overwrites.
-      for (std::size_t j = 0; j < kBlindEdges; ++j) {
+      for (std::size_t j = 0; j < kWideBlindEdges; ++j) {
         out[j] = static_cast<std::int16_t>(base + std::countr_zero(mask));
         mask &= mask - 1;
         Opaque(mask);
       }
-      for (std::size_t j = kBlindEdges; mask != 0; ++j) {
+      for (std::size_t j = kWideBlindEdges; mask != 0; ++j) {
         out[j] = static_cast<std::int16_t>(base + std::countr_zero(mask));
         mask &= mask - 1;
       }

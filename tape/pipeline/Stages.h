@@ -35,8 +35,10 @@ void BitsToBytes(const std::string& source, const std::string& destination,
 void BitsToBytes(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options, Progress& progress);
 
-// Stage 3: the blocks of the byte file at source copied into an ".m5" file. The byte file is
-// loaded whole; when memory runs out, Error("Out of memory").
+// Stage 3: the blocks of the byte file at source copied into an ".m5" file. Memory for the
+// whole byte file is taken first, Error("Out of memory") when it cannot be; the file is then
+// read into it and scanned a stretch at a time, each stretch's pages given back once scanned,
+// so that what is in use does not grow with the file.
 void BytesToTape(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options = {});
 void BytesToTape(const std::string& source, const std::string& destination,

@@ -62,9 +62,6 @@ constexpr std::size_t kBatchWords = 64;
 // Edge positions taken from every word without looking at how many it has; the square waves
 // that convert have at most 5 edges in 64 samples.
 constexpr std::size_t kBlindEdges = 8;
-// The same for the 256-bit loop, whose blind writes cost more than the extra loop for a word
-// with more edges: just as many as those square waves have.
-constexpr std::size_t kWideBlindEdges = 5;
 
 // The demodulator's state while a chunk is worked through.
 struct Scan {
@@ -273,6 +270,10 @@ constexpr int kReversedQuarters = 0x72;
   return static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, kReversedQuarters)));
 }
+
+// Edge positions the 256-bit loop writes blind from every word: as many as the square waves that
+// convert have, since there a blind write costs more than the extra loop of a word with more.
+constexpr std::size_t kWideBlindEdges = 5;
 
 // The hot path with 256-bit vectors, for processors without AVX-512: the edges of each word
 // are written out blind as 16-bit positions within the batch, as in the loop above; then 32

@@ -98,7 +98,8 @@ void RunChunked(const std::string& source, const std::string& destination,
   FileStream in = OpenSource(source, kReadBytes, progress);
   FileStream out = CreateDestination(destination, options, in);
   const std::uint64_t total = LengthForProgress(in, progress);
-  const auto buffer = std::make_unique_for_overwrite<ReadBuffer>();
+  // Not cleared: every byte handed on is read into it first.
+  const std::unique_ptr<ReadBuffer> buffer(new ReadBuffer);
   Bytes produced;
   for (;;) {
     const std::uint64_t start = in.Position();

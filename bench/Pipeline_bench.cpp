@@ -62,6 +62,27 @@ void BM_DemodulatorCached(benchmark::State& state) {
   SetInputBytes(state, stretch.size());
 }
 
+// The same from cache at 44100, through each of the demodulator's loops (Instructions, in the
+// order of its enum); a loop the processor lacks falls back to the one it has, and its label
+// says which was asked for.
+void BM_DemodulatorLoop(benchmark::State& state) {
+  using Instructions = tape::Demodulator::Instructions;
+  const auto instructions = static_cast<Instructions>(state.range(0));
+  constexpr const char* kNames[] = {"best", "wide vectors", "bit manipulation", "baseline"};
+  state.SetLabel(kNames[state.range(0)]);
+  const Bytes& wave = bench::Wave(44100);
+  const std::span<const std::uint8_t> stretch = std::span(wave).subspan(wave.size() / 2, 1 << 20);
+  tape::Demodulator demodulator(false, instructions);
+  Bytes bits;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < stretch.size(); i += tape::kChunkBytes) {
+      demodulator.Feed(stretch.subspan(i, tape::kChunkBytes), bits);
+    }
+    bits.clear();
+  }
+  SetInputBytes(state, stretch.size());
+}
+
 void BM_Framer(benchmark::State& state) {
   const Bytes& bitFile = bench::BitFile(Rate(state));
   for (auto _ : state) {
@@ -85,5 +106,6 @@ void BM_BlockExtractor(benchmark::State& state) {
 BENCHMARK(BM_Pipeline)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demodulator)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemodulatorCached)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemodulatorLoop)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Framer)->Arg(44100)->Arg(22050)->Arg(11025)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockExtractor)->Arg(44100)->Unit(benchmark::kMicrosecond);

@@ -18,10 +18,12 @@ enum SlotState : int { kFree, kFilling, kReady };
 
 struct Slot {
   std::atomic<int> state{kFree};
-  char path[PATH_MAX];
+  char path[PATH_MAX]{};
 };
 
-Slot slots[kSlots];
+// Constant-initialised, so it lies in zero pages that are touched only when used: filling
+// it at start-up would cost every run half a megabyte of page faults.
+constinit Slot slots[kSlots];
 
 }  // namespace
 

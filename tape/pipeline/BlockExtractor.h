@@ -3,9 +3,9 @@
 // length byte L, then L data bytes (256 when L is 0) and the checksum. Scanning resumes after
 // the block, so an "H" or "D" inside one is content. Nothing is validated.
 //
-// It streams, though its file stage loads the whole byte file first: bytes go in chunks of any
-// size and a chunk boundary never changes a result. A block that the data cuts short yields
-// the bytes that are there.
+// It streams, as its file stage feeds it the byte file: bytes go in chunks of any size and a
+// chunk boundary never changes a result. A block that the data cuts short yields the bytes
+// that are there.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,8 @@
 #include "Signal.h"
 
 // Where the compiler can build a function for a later instruction set and the processor says
-// whether it has it, the hot loop comes three times: for the x86-64 baseline, with popcnt and
-// the BMI1 bit instructions, and with AVX-512 and BMI2.
+// whether it has it, the hot loop comes four times: for the x86-64 baseline, with popcnt and
+// the BMI1 bit instructions, with AVX2 as well, and with AVX-512 and BMI2.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TAPE_LATER_INSTRUCTIONS 1
 #endif
@@ -243,20 +243,156 @@ ScanWordsVector(const std::uint8_t* bytes, std::size_t size, std::uint64_t flip,
   return static_cast<std::size_t>(bytes - start);
 }
 
+// The sign bits of 64 samples, sample k in bit k, with 256-bit vectors. Packing works within
+// 128-bit halves, so the quarters are put back in order before the signs are gathered.
+constexpr int kQuartersInOrder = 0xD8;  // quarters 0, 2, 1, 3
+// After each half's bytes are reversed: quarters 2, 0, 3, 1, the last edge's byte first.
+constexpr int kReversedQuarters = 0x72;
+
+[[gnu::target("avx2")]] inline std::uint64_t SignsOf64Wide(const std::uint8_t* bytes) {
+  const auto* words = reinterpret_cast<const __m256i*>(bytes);
+  const __m256i low = _mm256_permute4x64_epi64(
+      _mm256_packs_epi16(_mm256_loadu_si256(words), _mm256_loadu_si256(words + 1)),
+      kQuartersInOrder);
+  const __m256i high = _mm256_permute4x64_epi64(
+      _mm256_packs_epi16(_mm256_loadu_si256(words + 2), _mm256_loadu_si256(words + 3)),
+      kQuartersInOrder);
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+// The comparisons of 32 distances, 16 in each vector, as a mask with the first edge's flag in
+// its highest bit, as the bits are kept. Packing works within 128-bit halves: each half's bytes
+// are reversed, then the permutation puts the quarters in order.
+[[gnu::target("avx2")]] inline std::uint32_t FlagsOf32(__m256i first, __m256i second) {
+  const __m256i reversed = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0,
+                                           1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m256i packed = _mm256_shuffle_epi8(_mm256_packs_epi16(first, second), reversed);
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_permute4x64_epi64(packed, kReversedQuarters)));
+}
+
+// Edge positions the 256-bit loop writes blind from every word: as many as the square waves that
+// convert have, since there a blind write costs more than the extra loop of a word with more.
+constexpr std::size_t kWideBlindEdges = 5;
+
+// The hot path with 256-bit vectors, for processors without AVX-512: the edges of each word
+// are written out blind as 16-bit positions within the batch, as in the loop above; then 32
+// distances at a time are compared with both limits. Where all 32 give a bit, as they do
+// everywhere but across a gap, their short-cycle flags are the 32 new bits; a group with a
+// distance beyond the limits, and the batch's last group, go edge by edge.
+[[gnu::target("avx2,bmi,popcnt")]] std::size_t ScanWordsWide(const std::uint8_t* bytes,
+                                                             std::size_t size, std::uint64_t flip,
+                                                             Scan& scan) {
+  // The edge before the batch first, then the batch's edges, then the blind writes beyond the
+  // last.
+  alignas(32) std::int16_t positions[1 + kVectorBatchWords * 64 + kWideBlindEdges];
+  const std::uint8_t* const start = bytes;
+  bool inRun = scan.inRun;
+  std::uint64_t position = scan.position;
+  std::uint64_t lastEdge = scan.lastEdge;
+  std::uint64_t bits = scan.bits;
+  std::uint32_t bitCount = scan.bitCount;
+  const __m256i longLimit = _mm256_set1_epi16(kLongCycleLimit);
+  const __m256i shortLimit = _mm256_set1_epi16(kShortCycleLimit);
+  const auto measure = [&](std::int32_t distance) {
+    const std::uint32_t valid = distance < static_cast<std::int32_t>(kLongCycleLimit) ? 1 : 0;
+    bits = (bits << valid) |
+           (valid & (distance < static_cast<std::int32_t>(kShortCycleLimit) ? 1u : 0u));
+    bitCount += valid;
+    if (bitCount == 64) {
+      scan.bits = bits;
+      scan.EmitWord();
+      bits = 0;
+      bitCount = 0;
+    }
+  };
+  while (size >= 128) {
+    const std::size_t words = std::min(size / 128, kVectorBatchWords);
+    const std::uint64_t batchStart = position;
+    // 64 samples back is beyond both limits, so an earlier edge may stand there.
+    const std::uint64_t back = std::min<std::uint64_t>(batchStart - lastEdge, 64);
+    positions[0] = static_cast<std::int16_t>(-static_cast<std::int32_t>(back));
+    std::int16_t* out = positions + 1;
+    for (std::size_t w = 0; w < words; ++w, bytes += 128) {
+      const std::uint64_t wanted = SignsOf64Wide(bytes) ^ flip;
+      std::uint64_t mask = wanted & ~((wanted << 1) | (inRun ? 1u : 0u));
+      inRun = (wanted >> 63) != 0;
+      // Lead-ins and gaps: long stretches of words without an edge.
+      if (mask == 0) continue;
+      const auto ones = static_cast<std::size_t>(std::popcount(mask));
+      const auto base = static_cast<std::int32_t>(64 * w);
+      // Past the word's last edge these write base + 64, which the next word overwrites.
+      for (std::size_t j = 0; j < kWideBlindEdges; ++j) {
+        out[j] = static_cast<std::int16_t>(base + std::countr_zero(mask));
+        mask &= mask - 1;
+        Opaque(mask);
+      }
+      for (std::size_t j = kWideBlindEdges; mask != 0; ++j) {
+        out[j] = static_cast<std::int16_t>(base + std::countr_zero(mask));
+        mask &= mask - 1;
+      }
+      out += ones;
+    }
+    position += 64 * words;
+    size -= 128 * words;
+
+    const std::size_t count = static_cast<std::size_t>(out - (positions + 1));
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+      const auto* at = reinterpret_cast<const __m256i*>(positions + i);
+      const auto* next = reinterpret_cast<const __m256i*>(positions + i + 1);
+      const __m256i early = _mm256_sub_epi16(_mm256_loadu_si256(next), _mm256_loadu_si256(at));
+      const __m256i late =
+          _mm256_sub_epi16(_mm256_loadu_si256(next + 1), _mm256_loadu_si256(at + 1));
+      const std::uint32_t valid =
+          FlagsOf32(_mm256_cmpgt_epi16(longLimit, early), _mm256_cmpgt_epi16(longLimit, late));
+      if (valid != ~0u) {
+        for (std::size_t j = i; j < i + 32; ++j) measure(positions[j + 1] - positions[j]);
+        continue;
+      }
+      const std::uint64_t got =
+          FlagsOf32(_mm256_cmpgt_epi16(shortLimit, early), _mm256_cmpgt_epi16(shortLimit, late));
+      if (bitCount >= 32) {
+        // The word fills: bitCount is at most 63, so at least one new bit goes into it.
+        const std::uint32_t fill = 64 - bitCount;
+        scan.bits = (bits << fill) | (got >> (32 - fill));
+        scan.EmitWord();
+        bits = got & ((std::uint64_t{1} << (32 - fill)) - 1);
+        bitCount = 32 - fill;
+      } else {
+        bits = (bits << 32) | got;
+        bitCount += 32;
+      }
+    }
+    for (; i < count; ++i) measure(positions[i + 1] - positions[i]);
+    if (count > 0) lastEdge = batchStart + static_cast<std::uint64_t>(positions[count]);
+  }
+  scan.inRun = inRun;
+  scan.position = position;
+  scan.lastEdge = lastEdge;
+  scan.bits = bits;
+  scan.bitCount = bitCount;
+  return static_cast<std::size_t>(bytes - start);
+}
+
 // What the processor offers the loops, asked directly and only when a demodulator is made:
 // under a hypervisor every cpuid costs microseconds, and the compiler's own detection would run
 // a dozen of them at every start of the program, whichever way it converts.
 struct Features {
   bool bitManipulation = false;  // popcnt and BMI1
+  bool wideVectors = false;      // and AVX2, with its registers
   bool vectors = false;          // and BMI2, AVX-512 F, BW, VL and VBMI2, with their registers
 };
 
 Features ProcessorFeatures() {
-  constexpr unsigned kPopcnt = 1u << 23, kOsxsave = 1u << 27;                // leaf 1, ecx
-  constexpr unsigned kBmi1 = 1u << 3, kBmi2 = 1u << 8, kAvx512f = 1u << 16;  // leaf 7, ebx
+  constexpr unsigned kPopcnt = 1u << 23, kOsxsave = 1u << 27;            // leaf 1, ecx
+  constexpr unsigned kBmi1 = 1u << 3, kAvx2 = 1u << 5, kBmi2 = 1u << 8;  // leaf 7, ebx
+  constexpr unsigned kAvx512f = 1u << 16;
   constexpr unsigned kAvx512bw = 1u << 30, kAvx512vl = 1u << 31;
   constexpr unsigned kAvx512vbmi2 = 1u << 6;  // leaf 7, ecx
-  // XCR0: the SSE, AVX, opmask and both halves of the upper ZMM state saved by the system.
+  // XCR0: the SSE and AVX state saved by the system, and with it the opmask and both halves of
+  // the upper ZMM state.
+  constexpr unsigned kAvxState = 0x06;
   constexpr unsigned kAvx512State = 0xE6;
   Features features;
   unsigned a = 0, b = 0, c = 0, d = 0;
@@ -265,12 +401,13 @@ Features ProcessorFeatures() {
   const bool osxsave = (c & kOsxsave) != 0;
   __cpuid_count(7, 0, a, b, c, d);
   features.bitManipulation = popcnt && (b & kBmi1) != 0;
+  if (!features.bitManipulation || !osxsave) return features;
+  unsigned low = 0, high = 0;
+  asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  features.wideVectors = (b & kAvx2) != 0 && (low & kAvxState) == kAvxState;
   const unsigned wanted = kBmi2 | kAvx512f | kAvx512bw | kAvx512vl;
-  if (features.bitManipulation && osxsave && (b & wanted) == wanted && (c & kAvx512vbmi2) != 0) {
-    unsigned low = 0, high = 0;
-    asm("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    features.vectors = (low & kAvx512State) == kAvx512State;
-  }
+  features.vectors =
+      (b & wanted) == wanted && (c & kAvx512vbmi2) != 0 && (low & kAvx512State) == kAvx512State;
   return features;
 }
 
@@ -279,6 +416,10 @@ Demodulator::Instructions Available(Demodulator::Instructions wanted) {
   using Instructions = Demodulator::Instructions;
   static const Features features = ProcessorFeatures();
   if (wanted == Instructions::Best && features.vectors) return Instructions::Best;
+  if ((wanted == Instructions::Best || wanted == Instructions::WideVectors) &&
+      features.wideVectors) {
+    return Instructions::WideVectors;
+  }
   if (wanted != Instructions::Baseline && features.bitManipulation) {
     return Instructions::BitManipulation;
   }
@@ -322,10 +463,11 @@ void Demodulator::Feed(std::span<const std::uint8_t> data, std::vector<std::uint
 
   const std::uint64_t flip = inverted_ ? ~std::uint64_t{0} : 0;
 #if defined(TAPE_LATER_INSTRUCTIONS)
-  const std::size_t used = kernel_ == Instructions::Best ? ScanWordsVector(bytes, size, flip, scan)
-                           : kernel_ == Instructions::BitManipulation
-                               ? ScanWordsBmi(bytes, size, flip, scan)
-                               : ScanWordsPlain(bytes, size, flip, scan);
+  const std::size_t used =
+      kernel_ == Instructions::Best              ? ScanWordsVector(bytes, size, flip, scan)
+      : kernel_ == Instructions::WideVectors     ? ScanWordsWide(bytes, size, flip, scan)
+      : kernel_ == Instructions::BitManipulation ? ScanWordsBmi(bytes, size, flip, scan)
+                                                 : ScanWordsPlain(bytes, size, flip, scan);
 #else
   const std::size_t used = ScanWordsPlain(bytes, size, flip, scan);
 #endif

@@ -22,11 +22,11 @@ inline constexpr std::uint32_t kLongCycleLimit = 40;
 
 class Demodulator {
  public:
-  // The hot loop comes three times: for the processor's baseline instruction set, with the
-  // popcnt and BMI1 bit instructions, and with AVX-512 (BW, VL, VBMI2) and BMI2. Best takes the
-  // last the processor has; a later one asked for and missing falls back to the one before.
-  // All give the same bits: tests compare them.
-  enum class Instructions { Best, BitManipulation, Baseline };
+  // The hot loop comes four times: for the processor's baseline instruction set, with the
+  // popcnt and BMI1 bit instructions, with AVX2 as well, and with AVX-512 (BW, VL, VBMI2) and
+  // BMI2. Best takes the last the processor has; a later one asked for and missing falls back
+  // to the one before. All give the same bits: tests compare them.
+  enum class Instructions { Best, WideVectors, BitManipulation, Baseline };
 
   // inverted false: an edge goes into a negative sample; true: into a zero or positive one.
   explicit Demodulator(bool inverted) : Demodulator(inverted, Instructions::Best) {}

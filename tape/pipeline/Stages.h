@@ -16,8 +16,12 @@
 
 namespace tape {
 
-// Stages 1 and 2 read their input in chunks of this size, through one buffer each.
+// Stages 1 and 2 take their input in chunks of this size, through one buffer each; each stage
+// tells its progress after every chunk.
 inline constexpr std::size_t kChunkBytes = 16384;
+// The files are read this much at a time into that buffer, as cat reads: with a call into the
+// system for every chunk, the calls cost a fifth of the conversion.
+inline constexpr std::size_t kReadBytes = 8 * kChunkBytes;
 
 // Stage 1: the recording at source demodulated into a bit file.
 void WaveToBits(const std::string& source, const std::string& destination, bool inverted,
@@ -31,8 +35,10 @@ void BitsToBytes(const std::string& source, const std::string& destination,
 void BitsToBytes(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options, Progress& progress);
 
-// Stage 3: the blocks of the byte file at source copied into an ".m5" file. The byte file is
-// loaded whole; when memory runs out, Error("Out of memory").
+// Stage 3: the blocks of the byte file at source copied into an ".m5" file. Memory for the
+// whole byte file is taken first, Error("Out of memory") when it cannot be; the file is then
+// read into it and scanned a stretch at a time, each stretch's pages given back once scanned,
+// so that what is in use does not grow with the file.
 void BytesToTape(const std::string& source, const std::string& destination,
                  const FileStream::CreateOptions& options = {});
 void BytesToTape(const std::string& source, const std::string& destination,

@@ -23,6 +23,9 @@ namespace tape {
 namespace {
 
 constexpr std::size_t kSourceBuffer = 16384;
+// The synthesiser's buffers are the destination's: each full one goes out as one write.
+constexpr std::size_t kOutputBuffer = FileStream::kDefaultBuffer;
+constexpr std::size_t kSampleBytes = 2;
 constexpr const char* kTooLarge =
     "The wave would be larger than the 4 GiB that a WAVE header can describe";
 
@@ -115,13 +118,20 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
   }
   FileStream::CreateOptions options;
   options.notSameAs = {in.Id()};
+  options.bufferSize = kOutputBuffer;
   FileStream out = FileStream::Create(destination, options);
 
   const WaveHeaderBytes placeholder{};
   out.Write(placeholder.data(), placeholder.size());
 
+  // The first buffer makes up a whole one with the header's place, so that every write after
+  // it starts and ends on a page of the file.
+  Synthesiser::Options layout;
+  layout.bufferSamples = kOutputBuffer / kSampleBytes;
+  layout.firstBufferSamples = (kOutputBuffer - kWaveHeaderSize) / kSampleBytes;
   Synthesiser synthesiser(
-      sampleRate, [&out](const std::uint8_t* data, std::size_t size) { out.Write(data, size); });
+      sampleRate, [&out](const std::uint8_t* data, std::size_t size) { out.Write(data, size); },
+      layout);
   std::array<std::uint8_t, kMaxBlockSize> block;
   if (in.IsRegularFile()) progress.Pass(kCountingShare, 1 - kCountingShare);
   try {
@@ -136,7 +146,7 @@ void M5ToWave(const std::string& source, const std::string& destination, bool fi
   synthesiser.Finish();
 
   // Sizes from what was written: every write is checked, so it is what the file holds.
-  const std::uint64_t fileSize = kWaveHeaderSize + 2 * synthesiser.Samples();
+  const std::uint64_t fileSize = kWaveHeaderSize + kSampleBytes * synthesiser.Samples();
   const WaveHeaderBytes header = WaveHeader(static_cast<std::uint32_t>(sampleRate), fileSize);
   out.Seek(-static_cast<std::int64_t>(out.Position()));
   out.Write(header.data(), header.size());

@@ -94,6 +94,8 @@ std::uint64_t AdvanceHalfPeriod(double& accumulator, double length) {
 Synthesiser::Synthesiser(std::int32_t sampleRate, Sink sink, Options options)
     : sink_(std::move(sink)),
       capacity_(std::max<std::size_t>(options.bufferSamples, 1)),
+      fillTo_(options.firstBufferSamples == 0 ? capacity_
+                                              : std::min(options.firstBufferSamples, capacity_)),
       maxSamples_(options.maxSamples) {
   CheckSampleRate(sampleRate);
   rate_ = static_cast<std::uint32_t>(sampleRate);
@@ -121,6 +123,7 @@ void Synthesiser::SetLevel(std::int16_t level) {
 void Synthesiser::Hand() {
   sink_(reinterpret_cast<const std::uint8_t*>(buffer_.get()), used_ * sizeof(std::uint16_t));
   used_ = 0;
+  fillTo_ = capacity_;
 }
 
 void Synthesiser::Run(std::uint64_t count) {
@@ -130,19 +133,18 @@ void Synthesiser::Run(std::uint64_t count) {
   produced_ += count;
   const Pattern pattern = PatternOf(word_);
   while (count > 0) {
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, capacity_ - used_));
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, fillTo_ - used_));
     FillRun(buffer_.get() + used_, n, pattern);
     used_ += n;
     count -= n;
-    if (used_ == capacity_) Hand();
+    if (used_ == fillTo_) Hand();
   }
 }
 
 // Half-periods with these sample counts, the level toggling after each, even after one too
 // short to get a sample of its own. They come in whole cycles, so the level ends as it began.
 void Synthesiser::Runs(const std::uint32_t* runs, std::size_t n, std::uint64_t total) {
-  if (total > capacity_ - used_ || total > maxSamples_ - produced_) {
+  if (total > fillTo_ - used_ || total > maxSamples_ - produced_) {
     // Across a buffer end or up to the limit: run by run, so the limit stops at the same run.
     for (std::size_t i = 0; i < n; ++i) {
       Run(runs[i]);
@@ -158,7 +160,7 @@ void Synthesiser::Runs(const std::uint32_t* runs, std::size_t n, std::uint64_t t
   }
   used_ += static_cast<std::size_t>(total);
   produced_ += total;
-  if (used_ == capacity_) Hand();
+  if (used_ == fillTo_) Hand();
 }
 
 const Synthesiser::FrameRuns& Synthesiser::FrameOf(std::uint8_t byte) {

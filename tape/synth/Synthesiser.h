@@ -60,6 +60,11 @@ class Synthesiser {
     std::size_t bufferSamples = 128 * 1024;
     // Block throws WaveTooLarge rather than produce more samples than this in all.
     std::uint64_t maxSamples = kMaxWaveSamples;
+    // Samples gathered before the first hand-over, at most bufferSamples (0: bufferSamples). A
+    // writer that puts a header ahead of the samples makes the first one shorter by it, so that
+    // every later hand-over lands on a whole buffer of the file: a write that starts inside a
+    // page costs the file system far more than the copy.
+    std::size_t firstBufferSamples = 0;
   };
 
   // sampleRate is checked as CheckSampleRate does.
@@ -114,6 +119,8 @@ class Synthesiser {
   double longHalf_;
   Sink sink_;
   std::size_t capacity_;
+  // Where the buffer being filled is handed on: shorter than capacity_ only for the first.
+  std::size_t fillTo_;
   std::uint64_t maxSamples_;
   std::unique_ptr<std::uint16_t[]> buffer_;
   std::size_t used_ = 0;

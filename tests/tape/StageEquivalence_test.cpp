@@ -67,9 +67,10 @@ TEST(StageEquivalenceTest, DemodulatorMatchesThePlainReading) {
       const Bytes recording = RandomRecording(random, range.shortest, range.longest, 30000);
       for (const bool inverted : {false, true}) {
         const Bytes expected = PlainBits(recording, inverted);
-        for (const auto instructions : {tape::Demodulator::Instructions::Best,
-                                        tape::Demodulator::Instructions::BitManipulation,
-                                        tape::Demodulator::Instructions::Baseline}) {
+        for (const auto instructions :
+             {tape::Demodulator::Instructions::Best, tape::Demodulator::Instructions::WideVectors,
+              tape::Demodulator::Instructions::BitManipulation,
+              tape::Demodulator::Instructions::Baseline}) {
           for (const std::size_t chunk :
                {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{20000}}) {
             ASSERT_EQ(Feed(tape::Demodulator(inverted, instructions), recording, chunk, random),

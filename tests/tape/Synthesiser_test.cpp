@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -55,6 +56,51 @@ TEST(SynthesiserTest, MatchesThePlainDefinitionOnRandomTapesAndRates) {
     for (std::size_t k = 0; k + 1 < out.handOffs.size(); ++k) {
       ASSERT_EQ(out.handOffs[k], 2 * options.bufferSamples) << "rate " << rate;
     }
+  }
+}
+
+// A shorter first buffer (the header's place in a file) moves where later hand-overs fall,
+// never a sample: the first is that long, every other before the last a whole buffer.
+TEST(SynthesiserTest, ShorterFirstBufferKeepsTheSamplesAndFullBuffersAfterIt) {
+  std::mt19937 random(20261218);
+  struct Case {
+    std::int32_t rate;
+    std::size_t buffer;
+    std::size_t first;
+    std::size_t firstHanded;  // what the first hand-over holds, the option clamped
+  } cases[] = {
+      {44100, 131072, 131050, 131050},  // as the file writer sets it
+      {44100, 4096, 1, 1},
+      {22050, 300, 299, 299},
+      {11025, 17, 17, 17},
+      {48000, 64, 1000, 64},  // more than a buffer: a whole one
+      {192000, 4096, 22, 22},
+  };
+  for (const Case& c : cases) {
+    // Enough blocks for three hand-overs of the largest buffer.
+    testing_support::TapeRecipe recipe;
+    recipe.blocks = 24;
+    recipe.fullBlockOneIn = 4;
+    recipe.randomChecksumOneIn = 3;
+    const Bytes tape = testing_support::RandomTape(random, recipe);
+    const bool fix = random() % 2 == 0;
+    tape::Synthesiser::Options options;
+    options.bufferSamples = c.buffer;
+    options.firstBufferSamples = c.first;
+    const Synthesised out = Synthesise(tape, c.rate, fix, options);
+
+    ASSERT_FALSE(out.tooLarge) << "rate " << c.rate;
+    const Bytes wave = reference::Wave(tape, static_cast<std::uint32_t>(c.rate), fix);
+    ASSERT_EQ(out.samples.size() + tape::kWaveHeaderSize, wave.size()) << "rate " << c.rate;
+    ASSERT_TRUE(
+        std::equal(out.samples.begin(), out.samples.end(), wave.begin() + tape::kWaveHeaderSize))
+        << "rate " << c.rate << ", buffer " << c.buffer << ", first " << c.first;
+    ASSERT_GE(out.handOffs.size(), 3u) << "rate " << c.rate << ", buffer " << c.buffer;
+    EXPECT_EQ(out.handOffs.front(), 2 * c.firstHanded) << "rate " << c.rate;
+    for (std::size_t k = 1; k + 1 < out.handOffs.size(); ++k) {
+      ASSERT_EQ(out.handOffs[k], 2 * c.buffer) << "rate " << c.rate << ", hand-off " << k;
+    }
+    EXPECT_LE(out.handOffs.back(), 2 * c.buffer) << "rate " << c.rate;
   }
 }
 

@@ -46,31 +46,11 @@ void BM_Demodulator(benchmark::State& state) {
   SetInputBytes(state, wave.size());
 }
 
-void BM_DemodulatorCached(benchmark::State& state) {
-  // 1 MiB from the middle of the tape, where blocks and gaps alternate as they do throughout:
-  // small enough to stay in cache, too long for the branch predictor to learn by heart.
-  const Bytes& wave = bench::Wave(Rate(state));
-  const std::span<const std::uint8_t> stretch = std::span(wave).subspan(wave.size() / 2, 1 << 20);
-  tape::Demodulator demodulator(false);
-  Bytes bits;
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < stretch.size(); i += tape::kChunkBytes) {
-      demodulator.Feed(stretch.subspan(i, tape::kChunkBytes), bits);
-    }
-    bits.clear();
-  }
-  SetInputBytes(state, stretch.size());
-}
-
-// The same from cache at 44100, through each of the demodulator's loops (Instructions, in the
-// order of its enum); a loop the processor lacks falls back to the one it has, and its label
-// says which was asked for.
-void BM_DemodulatorLoop(benchmark::State& state) {
-  using Instructions = tape::Demodulator::Instructions;
-  const auto instructions = static_cast<Instructions>(state.range(0));
-  constexpr const char* kNames[] = {"best", "wide vectors", "bit manipulation", "baseline"};
-  state.SetLabel(kNames[state.range(0)]);
-  const Bytes& wave = bench::Wave(44100);
+// 1 MiB from the middle of the tape at rate, where blocks and gaps alternate as they do
+// throughout: small enough to stay in cache, too long for the branch predictor to learn by heart.
+void DemodulateFromCache(benchmark::State& state, int rate,
+                         tape::Demodulator::Instructions instructions) {
+  const Bytes& wave = bench::Wave(rate);
   const std::span<const std::uint8_t> stretch = std::span(wave).subspan(wave.size() / 2, 1 << 20);
   tape::Demodulator demodulator(false, instructions);
   Bytes bits;
@@ -81,6 +61,20 @@ void BM_DemodulatorLoop(benchmark::State& state) {
     bits.clear();
   }
   SetInputBytes(state, stretch.size());
+}
+
+void BM_DemodulatorCached(benchmark::State& state) {
+  DemodulateFromCache(state, Rate(state), tape::Demodulator::Instructions::Best);
+}
+
+// The same at 44100, through each of the demodulator's loops (Instructions, in the order of its
+// enum); a loop the processor lacks falls back to the one it has, and its label says which was
+// asked for.
+void BM_DemodulatorLoop(benchmark::State& state) {
+  constexpr const char* kNames[] = {"best", "wide vectors", "bit manipulation", "baseline"};
+  state.SetLabel(kNames[state.range(0)]);
+  DemodulateFromCache(state, 44100,
+                      static_cast<tape::Demodulator::Instructions>(state.range(0)));
 }
 
 void BM_Framer(benchmark::State& state) {

@@ -342,6 +342,9 @@ class RecordingDecoder::Impl {
   void ClaimTaming();
   // The worker begins to find the edges of slice, and to tame taming where there is one.
   void FindAheadOf(const Tamed& slice, Tamed* taming);
+  // Whether the worker has a thread: without one, finding edges ahead would only take the
+  // slices out of the order in which their frames are still in the cache.
+  bool Alongside() const { return worker_.Place() == SliceWorker::Where::Alongside; }
   // Until the worker has found them.
   void AwaitAhead();
   // ... or stopped, before any stream is made, replaced or dropped: the streams it did not come
@@ -571,7 +574,7 @@ void RecordingDecoder::Impl::Steps(const float* in, std::size_t steps) {
   while (steps > 0 || slice_) {
     if (!slice_) {
       slice_ = TamedNow(in, steps);
-      if (steps > 0 && slice_->same == slice_->m) {
+      if (Alongside() && steps > 0 && slice_->same == slice_->m) {
         // The first slice's edges are found ahead too, while both threads tame the next.
         next_ = StageSlice(in, steps);
         FindAheadOf(*slice_, &*next_);
@@ -609,7 +612,7 @@ void RecordingDecoder::Impl::ReadFirst(const float*& in, std::size_t& steps) {
       if (stream) stream->Ready(slice.values, slice.peaks, slice.m, slice.at);
     }
     if (steps > 0) after = StageSlice(in, steps);
-    if (next_ && next_->same == next_->m) {
+    if (Alongside() && next_ && next_->same == next_->m) {
       FindAheadOf(*next_, after ? &*after : nullptr);
     } else if (after) {
       TameSlice(*after);

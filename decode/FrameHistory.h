@@ -21,15 +21,10 @@ class FrameHistory {
     float* values;
     float* peaks;  // null without peaks
   };
-  // Room for the next n frames, to be written in place, the oldest giving way. A run of frames
-  // that does not cross a multiple of unit never wraps, which the caller keeps to.
-  Frames Extend(std::size_t n) {
-    const Frames room = Stage(n);
-    Publish(n);
-    return room;
-  }
-  // ... written in place but not yet held: they overwrite none of the frames held, which the
-  // ring has two units to spare for, and Read does not see them. At most two units at a time.
+  // Room for the next n frames after those staged, to be written in place. Until published they
+  // are not held: Read does not see them, and they overwrite none of the frames held, which the
+  // ring has two units to spare for. At most two units at a time; a run of frames that does not
+  // cross a multiple of unit never wraps, which the caller keeps to.
   Frames Stage(std::size_t n);
   // The oldest n frames staged are the newest held.
   void Publish(std::size_t n);
@@ -37,6 +32,8 @@ class FrameHistory {
   // Frames held: from Begin() to End(), counted from the first ever appended.
   std::uint64_t Begin() const { return end_ - held_; }
   std::uint64_t End() const { return end_; }
+  // ... and where the frames staged end.
+  std::uint64_t StagedEnd() const { return end_ + staged_; }
 
   // The frames from `from` (at least Begin()) on, as one contiguous run: at most max of them,
   // fewer where the ring wraps. peaks is null without peaks.

@@ -474,7 +474,6 @@ class RecordingDecoder::Impl {
   std::atomic<std::size_t> tamingNext_{0};
   // Set where the streams are about to change: the worker finds no more edges ahead.
   std::atomic<bool> stopAhead_{false};
-  std::size_t staged_ = 0;  // frames tamed into the history and not yet read
   // Last, so that it is gone, its job done, before anything the job reads.
   SliceWorker worker_;
 };
@@ -600,7 +599,6 @@ RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::TamedNow(const float*& in,
 void RecordingDecoder::Impl::ReadFirst(const float*& in, std::size_t& steps) {
   Tamed slice = *slice_;
   history_.Publish(slice.m);
-  staged_ -= slice.m;
   // Tamed before the channels parted, the slice is apart throughout.
   if (!twins_) slice.same = slice.m;
   std::optional<Tamed> after;
@@ -636,7 +634,7 @@ RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::StageSlice(const float*& i
                                                                std::size_t& steps) {
   Tamed slice;
   slice.in = in;
-  slice.at = history_.End() + staged_;
+  slice.at = history_.StagedEnd();
   const std::size_t room = setup_.slice - static_cast<std::size_t>(slice.at % setup_.slice);
   slice.m = std::min(room, steps);
   const FrameHistory::Frames into = history_.Stage(slice.m);
@@ -644,7 +642,6 @@ RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::StageSlice(const float*& i
   slice.peaks = into.peaks;
   in += slice.m * setup_.width * static_cast<std::size_t>(setup_.step);
   steps -= slice.m;
-  staged_ += slice.m;
   return slice;
 }
 

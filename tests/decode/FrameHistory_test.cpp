@@ -26,13 +26,14 @@ FrameHistory Filled(std::size_t total, std::size_t chunk, std::size_t unit) {
   while (frame < total) {
     const std::size_t room = unit - std::size_t(frame % unit);
     const std::size_t n = std::min({chunk, room, std::size_t(total - frame)});
-    const FrameHistory::Frames into = history.Extend(n);
+    const FrameHistory::Frames into = history.Stage(n);
     for (std::size_t i = 0; i < n; ++i) {
       for (std::size_t c = 0; c < kChannels; ++c) {
         into.values[i * kChannels + c] = ValueOf(frame + i, c);
         into.peaks[i * kChannels + c] = -ValueOf(frame + i, c);
       }
     }
+    history.Publish(n);
     frame += n;
   }
   return history;
@@ -71,8 +72,9 @@ TEST(FrameHistory, HoldsTheNewestFramesInOrderWhateverTheyCameIn) {
 
 TEST(FrameHistory, ARunThatWouldWrapIsRefused) {
   FrameHistory h(1, 8, 8, false);
-  h.Extend(5);
-  EXPECT_THROW(h.Extend(4), std::logic_error);
+  h.Stage(5);
+  h.Publish(5);
+  EXPECT_THROW(h.Stage(4), std::logic_error);
 }
 
 // The next units are written while the frames held are read: until published they are neither

@@ -9,7 +9,20 @@ void TakeSettled(decode::RecordingDecoder& decoder, DecodeOutcome& outcome, Keep
   for (decode::DecodedBlock& block : decoder.TakeBlocks()) {
     if (settled) settled(block);
     ++outcome.found;
-    if (block.Ok()) ++outcome.good;
+    switch (block.status) {
+      case decode::BlockStatus::Good:
+        ++outcome.good;
+        break;
+      case decode::BlockStatus::Repaired:
+        ++outcome.repaired;
+        break;
+      case decode::BlockStatus::Bad:
+        ++outcome.bad;
+        break;
+      case decode::BlockStatus::Truncated:
+        ++outcome.truncated;
+        break;
+    }
     if (keep == KeepBlocks::Count) continue;
     if (keep == KeepBlocks::AllButBytes) std::vector<std::uint8_t>().swap(block.bytes);
     outcome.blocks.push_back(std::move(block));

@@ -30,8 +30,11 @@ struct DecodeOutcome {
   decode::LevelOverview overview;
   // Stretches of tape signal that no block accounts for, in order of time.
   std::vector<decode::UnreadStretch> unread;
-  std::size_t found = 0;  // blocks found, whether kept or not
-  std::size_t good = 0;   // of them, the good ones
+  std::size_t found = 0;      // blocks found, whether kept or not
+  std::size_t good = 0;       // of them, the good ones
+  std::size_t repaired = 0;   // the repaired ones
+  std::size_t bad = 0;        // the bad ones
+  std::size_t truncated = 0;  // the truncated ones
   // Things the user should know that are not failures, one line each (e.g. blocks a ".cas"
   // cannot hold and that were left out).
   std::vector<std::string> warnings;

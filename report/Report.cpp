@@ -12,16 +12,18 @@ std::vector<decode::DecodedBlock> MergedBlocks(const decode::MergedTape& merged)
 }
 
 StatusCounts CountsOf(const convert::DecodeOutcome& outcome) {
-  StatusCounts counts = CountStatuses(outcome.blocks, outcome.unread.size());
   // An outcome that kept only counts has no blocks to count.
   if (outcome.blocks.size() != outcome.found) {
-    counts = StatusCounts{};
+    StatusCounts counts;
     counts.blocks = outcome.found;
     counts.good = outcome.good;
-    counts.bad = outcome.found - outcome.good;
+    counts.repaired = outcome.repaired;
+    counts.bad = outcome.bad;
+    counts.truncated = outcome.truncated;
     counts.unread = outcome.unread.size();
+    return counts;
   }
-  return counts;
+  return CountStatuses(outcome.blocks, outcome.unread.size());
 }
 
 void FeedRecording(const std::vector<Report*>& reports, const std::string& file,

@@ -14,13 +14,12 @@ struct StatusCounts {
   std::size_t blocks = 0;
   std::size_t good = 0;
   std::size_t repaired = 0;
-  std::size_t bad = 0;  // status bad, which JSON calls "damaged"
+  std::size_t bad = 0;
   std::size_t truncated = 0;
   std::size_t unread = 0;  // stretches of signal no block accounts for
 
+  // Repaired, bad or truncated: every block whose bytes may differ from the tape's.
   std::size_t NotGood() const { return blocks - good; }
-  // Every block good and nothing left unread.
-  bool Clean() const { return NotGood() == 0 && unread == 0; }
 };
 
 StatusCounts CountStatuses(const std::vector<decode::DecodedBlock>& blocks,

@@ -48,6 +48,12 @@ std::string DamageText(const decode::DecodedBlock& block) {
   return text;
 }
 
+std::string CasLeftOutText(std::size_t blocks) {
+  if (blocks == 0) return "";
+  return Plural(blocks, "block", "blocks") + (blocks == 1 ? " is" : " are") +
+         " left out of the .cas image.";
+}
+
 std::string BlockLine(const decode::DecodedBlock& block) {
   std::string name;
   if (block.header) name.append("\"").append(PrintableTapeText(block.header->name)).append("\"");

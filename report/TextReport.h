@@ -41,5 +41,7 @@ std::string RecordingLine(const convert::DecodeOutcome& outcome);
 std::string DisplayName(const std::string& file);
 // "truncated, 120 of 259 bytes read"; "bytes 4-9 unknown"; empty for a block read whole.
 std::string DamageText(const decode::DecodedBlock& block);
+// "2 blocks are left out of the .cas image."; empty for none.
+std::string CasLeftOutText(std::size_t blocks);
 
 }  // namespace report

@@ -101,6 +101,7 @@ class ResultBinding {
                             : RowsJson(result_.TapeBlocks());
   }
   std::string Unread() const { return UnreadJson(result_); }
+  std::string Outcome() const { return OutcomeJson(result_); }
   std::string Overview(int take) const {
     return OverviewJson(result_.outcome.takes.at(std::size_t(take)).overview);
   }
@@ -181,6 +182,7 @@ EMSCRIPTEN_BINDINGS(tallowin) {
       .function("settle", &ResultBinding::Settle)
       .function("rows", &ResultBinding::Rows)
       .function("unread", &ResultBinding::Unread)
+      .function("outcome", &ResultBinding::Outcome)
       .function("overview", &ResultBinding::Overview)
       .function("tape", &ResultBinding::Tape)
       .function("tapeWarnings", &ResultBinding::TapeWarnings)

@@ -14,6 +14,11 @@ std::vector<decode::DecodedBlock> DecodeResult::TapeBlocks() const {
   return outcome.takes.empty() ? std::vector<decode::DecodedBlock>{} : outcome.takes.front().blocks;
 }
 
+report::StatusCounts DecodeResult::Counts() const {
+  if (Merged()) return report::TakesSummary(outcome, {}).counts;
+  return outcome.takes.empty() ? report::StatusCounts{} : report::CountsOf(outcome.takes.front());
+}
+
 std::vector<decode::UnreadStretch> DecodeResult::Unread(std::size_t take) const {
   if (!Merged()) return outcome.takes.at(take).unread;
   std::vector<decode::UnreadStretch> unread;

@@ -8,6 +8,7 @@
 
 #include "AudioFormat.h"
 #include "DecodeOutcome.h"
+#include "StatusCounts.h"
 #include "TakesOutcome.h"
 #include "TapeKind.h"
 
@@ -33,6 +34,8 @@ struct DecodeResult {
   bool Merged() const { return outcome.takes.size() > 1; }
   // The tape's blocks in order: the one take's, or the merged ones.
   std::vector<decode::DecodedBlock> TapeBlocks() const;
+  // The counts the command line's summary gives: the one recording's, or the merged tape's.
+  report::StatusCounts Counts() const;
   // The unread stretches of take that the command line lists: all of a lone recording's; of
   // several takes, those no take read.
   std::vector<decode::UnreadStretch> Unread(std::size_t take) const;

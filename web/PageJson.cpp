@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonReport.h"
 #include "M5Format.h"
 #include "TapeText.h"
+#include "TextReport.h"
+#include "Verdict.h"
 
 namespace web {
 namespace {
@@ -27,7 +30,7 @@ Json RowJson(const decode::DecodedBlock& block) {
           {"start", block.startSeconds},
           {"end", block.endSeconds},
           {"unknownBytes", std::move(unknown)},
-          {"checksumMatches", block.storedChecksum == block.computedChecksum}};
+          {"damage", report::DamageText(block)}};
 }
 
 }  // namespace
@@ -63,6 +66,16 @@ std::string UnreadJson(const DecodeResult& result) {
     takes.push_back(std::move(stretches));
   }
   return Text(takes);
+}
+
+std::string OutcomeJson(const DecodeResult& result) {
+  const report::StatusCounts counts = result.Counts();
+  const std::size_t leftOut =
+      TapeBytes(result.TapeBlocks(), convert::TapeKind::Cas).warnings.size();
+  return Text({{"verdict", report::VerdictText(report::VerdictOf(counts))},
+               {"summary", report::SummaryText(counts)},
+               {"counts", report::SummaryJson(counts)},
+               {"tapeNote", report::CasLeftOutText(leftOut)}});
 }
 
 std::string OverviewJson(const decode::LevelOverview& overview) {

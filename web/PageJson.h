@@ -11,12 +11,17 @@
 
 namespace web {
 
-// A row per block: index (from 1), type, name, length, status, start, end, unknownBytes.
+// A row per block: index (from 1), type, name, length, status, start, end, unknownBytes, and
+// damage, the command line's words for what of it was not read ("" for none).
 std::string RowsJson(const std::vector<decode::DecodedBlock>& blocks);
 // The same for a merged tape, each row also with take (from 1, or "vote") and inTakes.
 std::string MergedRowsJson(const decode::MergedTape& merged);
 // Per take: the unread stretches the command line lists (DecodeResult::Unread).
 std::string UnreadJson(const DecodeResult& result);
+// What the status line says of the result, as the command line says it: verdict ("whole" or
+// "incomplete"), summary (the command line's summary line), counts (the JSON report's
+// summary), and tapeNote, the line about what the .cas image leaves out ("" for nothing).
+std::string OutcomeJson(const DecodeResult& result);
 std::string OverviewJson(const decode::LevelOverview& overview);
 // A row per block of a tape image: index, type, length, whole, checksumOk, and for a header
 // block name, fileType, loadAddress, length, startAddress.

@@ -1,12 +1,28 @@
 // The exit statuses of the command line for scripts.
 #pragma once
 
+#include "Verdict.h"
+
 namespace cli {
 
 inline constexpr int kExitDone = 0;     // done, and every block is good
 inline constexpr int kExitFailed = 1;   // nothing usable: the line on standard error says why
 inline constexpr int kExitUsage = 2;    // the command line is wrong
-inline constexpr int kExitDamaged = 3;  // done, but some block is bad, repaired or truncated
+inline constexpr int kExitDamaged = 3;  // done, but incomplete: some block not good, or signal
+                                        // left unread
+
+// The status a finished job's verdict gives.
+constexpr int ExitStatusOf(report::Verdict verdict) {
+  switch (verdict) {
+    case report::Verdict::Whole:
+      return kExitDone;
+    case report::Verdict::Incomplete:
+      return kExitDamaged;
+    case report::Verdict::Failed:
+      break;
+  }
+  return kExitFailed;
+}
 
 // Of two outcomes, the one a script must hear about first.
 constexpr int WorseStatus(int a, int b) {

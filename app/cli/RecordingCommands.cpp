@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -46,7 +47,7 @@ decode::PolarityMode PolarityModeOf(PolarityChoice choice) {
 }
 
 int StatusOf(const report::StatusCounts& counts) {
-  return counts.Clean() ? kExitDone : kExitDamaged;
+  return ExitStatusOf(report::VerdictOf(counts));
 }
 
 // The label files, one per take: as given, or named after each take inside a folder, which is
@@ -126,9 +127,13 @@ picture::FileFormat PictureFormatOf(const std::string& path) {
                                                      : picture::FileFormat::Png;
 }
 
-// The text goes to standard output, or to standard error when the tape goes there.
-bool ListsBlocks(const DecodeArguments& arguments) {
-  return !arguments.quiet && arguments.report != "-";
+// Whether standard output carries a document (the tape, the report, a label track or the
+// picture): the block lines and the summary then go to standard error, so that the document is
+// all a reader there gets.
+bool DocumentOnStandardOutput(const DecodeArguments& arguments) {
+  const auto dash = [](const std::string& path) { return path == "-"; };
+  return dash(arguments.tape) || dash(arguments.report) || dash(arguments.picture) ||
+         std::any_of(arguments.labels.begin(), arguments.labels.end(), dash);
 }
 
 void WriteFileReport(const std::string& path, const std::vector<tape::FileId>& inputs,
@@ -152,9 +157,9 @@ void WriteJsonReport(const DecodeArguments& arguments, const std::vector<tape::F
 }
 
 int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
-  const bool listing = ListsBlocks(arguments);
+  const bool listing = !arguments.quiet;
   ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
-  ListingSink lines(arguments.tape == "-", [&bar] { bar.Clear(); });
+  ListingSink lines(DocumentOnStandardOutput(arguments), [&bar] { bar.Clear(); });
   report::TextReport text(lines, report::TextReport::Style::Decode);
 
   convert::DecodeRequest request = RequestFor(arguments, 0, bar, prepared.outputs.Batch());
@@ -239,8 +244,8 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
     report::FeedTakes({&to}, arguments.recordings, outcome, summary);
   };
 
-  if (ListsBlocks(arguments)) {
-    ListingSink lines(arguments.tape == "-", {});
+  if (!arguments.quiet) {
+    ListingSink lines(DocumentOnStandardOutput(arguments), {});
     report::TextReport text(lines, report::TextReport::Style::Decode);
     feedAll(text);
   }

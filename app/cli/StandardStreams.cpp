@@ -25,47 +25,54 @@ void WriteStandardError(const std::string& text) {
 
 }  // namespace
 
-void WriteStandardOutput(std::string_view text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw tape::Error("Cannot write to standard output. " + tape::SystemCause(errno));
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-}
+namespace {
 
-void ListingSink::Write(std::string_view text) {
-  if (readerGone_) return;
-  if (beforeWrite_) beforeWrite_();
-  const int fd = toStandardError_ ? STDERR_FILENO : STDOUT_FILENO;
+// Writes all of text to fd; false when nobody reads it any more (the pipe's reader closed it).
+// Any other failure throws, in the words of standard output.
+bool WriteToReader(int fd, std::string_view text) {
   const char* data = text.data();
   std::size_t size = text.size();
   while (size > 0) {
     const ssize_t put = ::write(fd, data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
-      if (errno == EPIPE || toStandardError_) {
-        // Nobody reads any more: the listing ends, the work goes on.
-        readerGone_ = true;
-        return;
-      }
+      if (errno == EPIPE) return false;
       throw tape::Error("Cannot write to standard output. " + tape::SystemCause(errno));
     }
     data += put;
     size -= static_cast<std::size_t>(put);
   }
+  return true;
+}
+
+}  // namespace
+
+bool WriteStandardOutput(std::string_view text) {
+  return WriteToReader(STDOUT_FILENO, text);
+}
+
+void ListingSink::Write(std::string_view text) {
+  if (readerGone_) return;
+  if (beforeWrite_) beforeWrite_();
+  if (toStandardError_) {
+    // The last place a message can go: a failure there only ends the listing.
+    try {
+      readerGone_ = !WriteToReader(STDERR_FILENO, text);
+    } catch (const tape::Error&) {
+      readerGone_ = true;
+    }
+    return;
+  }
+  // Nobody reads any more: the listing ends, the work goes on.
+  readerGone_ = !WriteToReader(STDOUT_FILENO, text);
 }
 
 namespace {
 
-tape::FileStream OpenSink(const std::string& path, const std::vector<tape::FileId>& notSameAs,
-                          tape::ReplacementBatch* batch) {
-  if (path == "-") return tape::FileStream::StandardOutput();
+std::optional<tape::FileStream> OpenSink(const std::string& path,
+                                         const std::vector<tape::FileId>& notSameAs,
+                                         tape::ReplacementBatch* batch) {
+  if (path == "-") return std::nullopt;
   tape::FileStream::CreateOptions options;
   options.notSameAs = notSameAs;
   options.batch = batch;
@@ -79,11 +86,15 @@ FileSink::FileSink(const std::string& path, const std::vector<tape::FileId>& not
     : file_(OpenSink(path, notSameAs, batch)) {}
 
 void FileSink::Write(std::string_view text) {
-  file_.Write(text.data(), text.size());
+  if (file_) {
+    file_->Write(text.data(), text.size());
+  } else if (!readerGone_) {
+    readerGone_ = !WriteStandardOutput(text);
+  }
 }
 
 void FileSink::Close() {
-  file_.Close();
+  if (file_) file_->Close();
 }
 
 void WriteErrorLine(const std::string& line) {

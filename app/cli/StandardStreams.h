@@ -14,8 +14,10 @@
 
 namespace cli {
 
-// Throws tape::Error ("Cannot write to standard output. No space left on device").
-void WriteStandardOutput(std::string_view text);
+// Throws tape::Error ("Cannot write to standard output. No space left on device"). A reader
+// that has gone (`| head -1`) ends the text quietly: returns false then, and true once it is all
+// written.
+bool WriteStandardOutput(std::string_view text);
 
 // The listing of blocks on standard output (or standard error, when standard output carries
 // the tape). A reader that has gone (`| head -1`) ends it quietly; any other failure throws.
@@ -32,8 +34,9 @@ class ListingSink : public report::TextSink {
   bool readerGone_ = false;
 };
 
-// A text file (a report, a label track) written through tape::FileStream: "-" is standard
-// output; a file waits in batch for the run's end and is never written over notSameAs.
+// A document (a report, a label track, a picture) written through tape::FileStream, or, for
+// "-", to standard output, where a reader that has gone ends it quietly and the run goes on; a
+// file waits in batch for the run's end and is never written over notSameAs.
 class FileSink : public report::TextSink {
  public:
   FileSink(const std::string& path, const std::vector<tape::FileId>& notSameAs,
@@ -42,7 +45,8 @@ class FileSink : public report::TextSink {
   void Close();
 
  private:
-  tape::FileStream file_;
+  std::optional<tape::FileStream> file_;  // none for standard output
+  bool readerGone_ = false;
 };
 
 // "tallowin: warning: " and the line, on standard error.

@@ -1,6 +1,7 @@
-// The box the window shows after "recording to m5": "Done" when every block is good, otherwise
-// a short summary that names the first few blocks that are not good and says what the tape
-// written does with them, the full list going into the box's details. The box stays a few
+// The box the window shows after "recording to m5": "Done" when the tape is whole, otherwise
+// a short summary that names the first few blocks that are not good and stretches of signal not
+// read and says what the tape written does with them, the full list going into the box's
+// details. The box stays a few
 // lines high whatever the recording holds.
 #pragma once
 
@@ -12,7 +13,8 @@
 
 namespace app {
 
-// How many blocks that are not good the summary names before it sends the reader on.
+// How many blocks that are not good (and stretches not read) the summary names before it sends
+// the reader on.
 inline constexpr std::size_t kBlocksNamedInSummary = 5;
 
 struct ResultMessage {

@@ -16,7 +16,9 @@
 #include "RecordingPicture.h"
 #include "RecordingReport.h"
 #include "RecordingSniff.h"
+#include "Report.h"
 #include "TapeConvert.h"
+#include "Verdict.h"
 
 namespace app {
 namespace {
@@ -62,6 +64,10 @@ std::function<void(double)> ProgressOf(const ConversionSettings& settings, FormV
   };
 }
 
+int StatusOf(report::Verdict verdict) {
+  return verdict == report::Verdict::Whole ? 0 : kIncomplete;
+}
+
 // "recording to m5": the tolerant decoder chooses polarity and channel per block, so neither
 // option box nor the sample rate takes part.
 int DecodeIntoTape(const ConversionSettings& settings, FormView& view) {
@@ -76,13 +82,20 @@ int DecodeIntoTape(const ConversionSettings& settings, FormView& view) {
     view.AddMemoLine(line);
     if (settings.Silent) view.PrintLine(OutputStream::Out, line);
   }
-  if (settings.Silent) return outcome.NotGood() > 0 ? kSomeBlocksNotGood : 0;
+  const report::StatusCounts counts = report::CountsOf(outcome);
+  const report::Verdict verdict = report::VerdictOf(counts);
+  if (settings.Silent) {
+    // The script that started the run hears why its status is not 0 where it looks for trouble.
+    if (verdict != report::Verdict::Whole)
+      view.PrintLine(OutputStream::Err, report::SummaryText(counts));
+    return StatusOf(verdict);
+  }
 
   view.ShowRecording(PictureViewOf(outcome, lines));
   const ResultMessage message =
       DecodeResultMessage(outcome, convert::TapeKindForPath(settings.Destination));
   view.ShowDetailedMessage(message.kind, message.text, message.details);
-  return outcome.NotGood() > 0 ? kSomeBlocksNotGood : 0;
+  return StatusOf(verdict);
 }
 
 }  // namespace

@@ -16,15 +16,15 @@ class ConversionCancelled : public std::exception {
   const char* what() const noexcept override { return "Cancelled"; }
 };
 
-// The exit status of a silent run whose recording decoded with some block not good, as the
-// subcommands use it.
-inline constexpr int kSomeBlocksNotGood = 3;
+// The exit status of a silent run whose tape is incomplete (some block not good, or some tape
+// signal not read), as the subcommands use it.
+inline constexpr int kIncomplete = 3;
 
 // Runs when the main window is created: defaults, then the settings the command line gave
 // (ApplyCommandLine on ConversionSettings(), whose start values are the window's as built), then
 // in a silent run the one conversion and the termination request. Returns the process's exit
-// status: 1 after a failed silent run, kSomeBlocksNotGood after a silent "recording to m5" with
-// some block not good, else 0.
+// status: 1 after a failed silent run, kIncomplete after a silent "recording to m5" whose
+// tape is incomplete, else 0.
 int FormCreate(FormView& view, const ConversionSettings& commandLine);
 
 // The Convert action. Returns RunConversion's status; throws what the conversion throws, and
@@ -37,10 +37,10 @@ void ConvertClicked(FormView& view);
 
 // Converts the sample-rate text (for the two exact types), dispatches to the engine, and shows
 // the outcome unless silent: "Done", or for "recording to m5" the report in the memo, its
-// picture, and a warning when some block is not good. A silent run prints the report on
-// standard output. "m5 to wave" refuses a source that is a recording before anything is
-// written; "wave to m5" that writes an empty tape says in the memo where to turn instead.
-// Returns kSomeBlocksNotGood when some block is not good, else 0.
+// picture, and a warning unless the tape is whole. A silent run prints the report on
+// standard output, and its summary on standard error unless the tape is whole. "m5 to wave" refuses
+// a source that is a recording before anything is written; "wave to m5" that writes an empty tape
+// says in the memo where to turn instead. Returns kIncomplete when the tape is incomplete, else 0.
 int RunConversion(const ConversionSettings& settings, FormView& view);
 
 }  // namespace app

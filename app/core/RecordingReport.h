@@ -1,5 +1,5 @@
 // What the window's memo and a silent run show of a decoded recording: the memo's lines, made
-// by the reports' memo form, and the warning when some block is not good. Formatting only.
+// by the reports' memo form. Formatting only.
 #pragma once
 
 #include <string>
@@ -13,10 +13,6 @@ namespace app {
 // unread stretch, then the summary, e.g. `4 blocks: 3 good, 1 not good (1 bad); WAV, 44100 Hz,
 // 1 channel, 12.3 s`, and the warnings.
 std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outcome);
-
-// How many blocks are not good and where they start, e.g. "1 of 4 blocks is not good: block 3
-// (bad) at 0:07.10. ...". Empty when every block is good.
-std::string NotGoodWarning(const convert::DecodeOutcome& outcome);
 
 // Seconds as m:ss.cc, e.g. 62.345 as "1:02.35", as the memo shows times.
 std::string TimeText(double seconds);

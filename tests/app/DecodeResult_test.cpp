@@ -75,3 +75,33 @@ TEST(DecodeResult, HundredsOfBlocksKeepTheBoxShortAndListEveryOneInTheDetails) {
 }
 
 }  // namespace
+
+// Signal left unread makes the tape incomplete though every block read is good: the box warns,
+// naming each stretch, beside the blocks that are not good.
+TEST(DecodeResult, UnreadSignalIsNamedBesideTheBlocksNotGood) {
+  struct Case {
+    std::size_t bad;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0,
+       "1 stretch of tape signal was not read: 0:02.00 to 0:02.75.\nAnother recording of the "
+       "tape may read it better."},
+      {1,
+       "1 of 3 blocks is not good: block 3 (bad) at 0:03.00.\n1 stretch of tape signal was not "
+       "read: 0:02.00 to 0:02.75.\nThe tape holds it as it was read. Another recording of the "
+       "tape may read them better."},
+  };
+  for (const Case& c : cases) {
+    convert::DecodeOutcome outcome = OutcomeWith(2, c.bad, 0);
+    decode::UnreadStretch stretch;
+    stretch.startSeconds = 2.0;
+    stretch.endSeconds = 2.75;
+    outcome.unread.push_back(stretch);
+    const app::ResultMessage message = app::DecodeResultMessage(outcome, convert::TapeKind::M5);
+    EXPECT_EQ(message.kind, app::MessageKind::Warning);
+    EXPECT_EQ(message.text, c.text);
+    EXPECT_EQ(Lines(message.details), c.bad + 1);
+    EXPECT_NE(message.details.find("signal not read from 0:02.00 to 0:02.75"), std::string::npos);
+  }
+}

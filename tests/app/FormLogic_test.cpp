@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "DecodeRecording.h"
 #include "FailureReport.h"
 #include "M5Format.h"
 #include "TapeConvert.h"
@@ -243,25 +244,49 @@ TEST_F(Conversion, EachTypeRunsItsDirectionWithTheRate) {
   }
 }
 
-// "recording to m5" at 44100 of a header block and a data block, the data block's checksum
-// wrong when damaged. The sample-rate text is not read for this type.
-TEST_F(Conversion, RecordingToM5ReportsAndSaysWhetherEveryBlockIsGood) {
+// A recording of three blocks at 44100 whose middle block's leader and first frames are silenced
+// (16-bit samples after the 44-byte header): its signal is there, but no block can be read of it.
+void LoseMiddleBlock(const std::string& wave) {
+  const convert::DecodeOutcome whole = convert::InspectRecording(wave);
+  ASSERT_EQ(whole.found, 3u);
+  const std::size_t from = whole.blocks[1].startSample;
+  const std::size_t to = from + 44100 * 13 / 100;
+  Bytes bytes = ReadFile(wave);
+  for (std::size_t i = 44 + 2 * from; i < 44 + 2 * to && i < bytes.size(); ++i) bytes[i] = 0;
+  WriteFile(wave, bytes);
+}
+
+// "recording to m5" at 44100 of a header block and data blocks, a data block's checksum wrong
+// when damaged, or the middle block lost. Incomplete either way: the box warns, naming what is
+// missing, a silent run says it on standard error and exits 3. The sample-rate text is not read
+// for this type.
+TEST_F(Conversion, RecordingToM5ReportsAndSaysWhetherTheTapeIsWhole) {
+  enum class Damage { None, Checksum, LostBlock };
   struct Case {
-    bool damaged;
+    Damage damage;
     bool silent;
     int status;
     std::string box;  // the start of the box's text; empty for none
+    std::string err;  // what a silent run says on standard error; empty for nothing
   };
-  for (const Case& c : {Case{false, false, 0, "Information: Done"},
-                        Case{true, false, 3, "Warning: 1 of 2 blocks is not good: block 2 (bad)"},
-                        Case{false, true, 0, ""}, Case{true, true, 3, ""}}) {
-    SCOPED_TRACE(std::string(c.damaged ? "damaged" : "clean") + (c.silent ? ", silent" : ""));
+  const std::string lost = "1 stretch of tape signal was not read: 0:";
+  for (const Case& c :
+       {Case{Damage::None, false, 0, "Information: Done", ""},
+        Case{Damage::Checksum, false, 3, "Warning: 1 of 3 blocks is not good: block 3 (bad)", ""},
+        Case{Damage::LostBlock, false, 3, "Warning: " + lost, ""},
+        Case{Damage::None, true, 0, "", ""},
+        Case{Damage::Checksum, true, 3, "", "3 blocks: 2 good, 1 not good (1 bad)"},
+        Case{Damage::LostBlock, true, 3, "", "2 blocks: 2 good; 1 stretch of signal unread"}}) {
+    SCOPED_TRACE(std::to_string(int(c.damage)) + (c.silent ? ", silent" : ""));
     Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
-    const Bytes data = tape::MakeBlock('D', Bytes{9, 8, 7});
-    tape.insert(tape.end(), data.begin(), data.end());
-    if (c.damaged) tape.back() ^= 1;
+    for (const Bytes& data : {Bytes(200, 0x5A), Bytes{9, 8, 7}}) {
+      const Bytes block = tape::MakeBlock('D', data);
+      tape.insert(tape.end(), block.begin(), block.end());
+    }
+    if (c.damage == Damage::Checksum) tape.back() ^= 1;
     WriteFile(dir / "tape.m5", tape);
     tape::M5ToWave(dir / "tape.m5", dir / "tape.wav", false, 44100);
+    if (c.damage == Damage::LostBlock) LoseMiddleBlock(dir / "tape.wav");
 
     ConversionSettings settings;
     settings.Type = ConversionType::RecordingToM5;
@@ -272,22 +297,32 @@ TEST_F(Conversion, RecordingToM5ReportsAndSaysWhetherEveryBlockIsGood) {
     FakeView view;
     EXPECT_EQ(app::RunConversion(settings, view), c.status);
 
-    EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
-    // Two block lines and the summary in the memo; in a silent run each also on standard
-    // output, and no box.
-    std::vector<std::string> memo, out, boxes;
+    if (c.damage != Damage::LostBlock) {
+      EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
+    }
+    // The block lines, the unread stretch and the summary in the memo; in a silent run each also
+    // on standard output, and no box.
+    std::vector<std::string> memo, out, err, boxes;
     for (const std::string& call : view.calls) {
       if (call.rfind("memo: ", 0) == 0)
         memo.push_back(call.substr(6));
       else if (call.rfind("out: ", 0) == 0)
         out.push_back(call.substr(5));
+      else if (call.rfind("err: ", 0) == 0)
+        err.push_back(call.substr(5));
       else
         boxes.push_back(call);
     }
-    ASSERT_EQ(memo.size(), 3u);
-    EXPECT_EQ(memo[1].find(c.damaged ? "  bad  " : "  good  ") != std::string::npos, true)
-        << memo[1];
+    ASSERT_EQ(memo.size(), 4u);
+    if (c.damage == Damage::LostBlock) {
+      EXPECT_EQ(memo[2].rfind("unread signal at 0:", 0), 0u) << memo[2];
+    } else {
+      EXPECT_NE(memo[2].find(c.damage == Damage::Checksum ? "  bad  " : "  good  "),
+                std::string::npos)
+          << memo[2];
+    }
     EXPECT_EQ(out, c.silent ? memo : std::vector<std::string>{});
+    EXPECT_EQ(err, c.err.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.err});
     if (c.box.empty()) {
       EXPECT_TRUE(boxes.empty());
     } else {

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -119,8 +121,7 @@ TEST_F(Files, OutputsAreCheckedTogetherBeforeWork) {
        1,
        "a picture is .png or .svg"},
       {{"decode", Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("t.m5")}, 2, "one file"},
-      {{"decode", Path("rec.wav"), Path("rec.wav"), "-o", Path("t.m5"), "--picture",
-        Path("p.png")},
+      {{"decode", Path("rec.wav"), Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("p.png")},
        2,
        "--picture draws one recording"},
       {{"encode", Path("game.m5"), "-o", Path("x.mp3")}, 1, "written as .wav or .flac"},
@@ -155,9 +156,9 @@ TEST_F(Files, APictureIsWrittenBesideTheTape) {
   EXPECT_EQ(Read("t.m5"), tape_);
   const std::string svg = Text("p.SVG");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
-  ASSERT_EQ(Run({"decode", Path("rec.wav"), "-o", Path("u.m5"), "--picture", Path("p.png"), "-q"})
-                .status,
-            0);
+  ASSERT_EQ(
+      Run({"decode", Path("rec.wav"), "-o", Path("u.m5"), "--picture", Path("p.png"), "-q"}).status,
+      0);
   const Bytes png = Read("p.png");
   const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   ASSERT_GE(png.size(), signature.size());
@@ -224,6 +225,67 @@ TEST_F(Files, DashIsStandardInputOrOutputEverywhere) {
   EXPECT_EQ(head.status, 0) << head.err;
   EXPECT_TRUE(head.err.empty()) << head.err;
   EXPECT_EQ(Read("h.m5"), tape_);
+}
+
+// A reader that leaves after one line costs nothing: what goes to standard output (the listing,
+// the report, the label track) stops quietly, the tape and every other file named are written,
+// and the status is the decoding's. A long recording, so that each document outlasts the pipe.
+TEST_F(Files, AReaderThatLeavesEarlyCostsNothing) {
+  const Bytes tape = MakeTape("LONG", std::vector<std::size_t>(3000, 1));
+  Write("long.wav", Wave(Signal(tape, 22050), 1, 22050));
+  struct Case {
+    const char* name;
+    std::string options;
+    std::string other;  // another output, written whole
+  };
+  for (const Case& c : {Case{"listing", "--report r1.json", "r1.json"},
+                        Case{"report", "--report - --labels l2.txt", "l2.txt"},
+                        Case{"labels", "--labels - --report r3.json", "r3.json"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string tapeName = std::string(c.name) + ".m5";
+    const auto run = Shell("cd " + Quoted(dir_.path()) + " && { $T decode long.wav -o " + tapeName +
+                           " " + c.options + "; echo $? > status.txt; } | head -1");
+    const Bytes status = Read("status.txt");
+    EXPECT_EQ(std::string(status.begin(), status.end()), "0\n") << run.err;
+    EXPECT_EQ(run.err.find("tallowin:"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_EQ(Read(tapeName), tape);
+    const Bytes other = Read(c.other);
+    const std::string text(other.begin(), other.end());
+    if (c.other.ends_with(".json")) {
+      EXPECT_EQ(nlohmann::json::parse(text)["summary"]["good"], 3001);
+    } else {
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3001);
+    }
+  }
+}
+
+// A document on standard output is all that goes there: the block lines and the summary go to
+// standard error, as with the tape there.
+TEST_F(Files, ADocumentOnStandardOutputIsAloneThere) {
+  for (const std::string option : {"--labels", "--report"}) {
+    SCOPED_TRACE(option);
+    const auto run = Shell("cd " + Quoted(dir_.path()) + " && $T decode rec.wav -o o.m5 -f " +
+                           option + " - > doc");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("4 blocks: 4 good"), std::string::npos) << run.err;
+    const Bytes doc = Read("doc");
+    const std::string text(doc.begin(), doc.end());
+    if (option == "--report") {
+      EXPECT_EQ(nlohmann::json::parse(text)["summary"]["good"], 4);
+      continue;
+    }
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 4u) << text;
+    for (const std::string& line : lines) {
+      double start = 0, end = 0;
+      char label[128] = {};
+      EXPECT_EQ(std::sscanf(line.c_str(), "%lf\t%lf\t%127[^\n]", &start, &end, label), 3) << line;
+      EXPECT_NE(std::string(label).find(": good"), std::string::npos) << line;
+    }
+  }
 }
 
 // A signal mid-run removes the temporaries, keeps the old files and ends with 128 + its number

@@ -13,6 +13,7 @@
 #include "StatusCounts.h"
 #include "TapeText.h"
 #include "TextReport.h"
+#include "Verdict.h"
 
 namespace {
 
@@ -65,15 +66,17 @@ TEST(StatusCounts, AreCountedOnceAndSayWhatIsNotClean) {
   EXPECT_EQ(counts.bad, 1u);
   EXPECT_EQ(counts.truncated, 1u);
   EXPECT_EQ(counts.unread, 1u);
-  EXPECT_FALSE(counts.Clean());
+  EXPECT_EQ(report::VerdictOf(counts), report::Verdict::Incomplete);
   EXPECT_EQ(report::SummaryText(counts),
             "3 blocks: 1 good, 2 not good (1 bad, 1 truncated); 1 stretch of signal unread");
   // Unread signal alone is enough to make a run not clean: exit status 3.
   report::StatusCounts unreadOnly;
   unreadOnly.blocks = unreadOnly.good = 1;
   unreadOnly.unread = 2;
-  EXPECT_FALSE(unreadOnly.Clean());
+  EXPECT_EQ(report::VerdictOf(unreadOnly), report::Verdict::Incomplete);
   EXPECT_EQ(report::SummaryText(unreadOnly), "1 block: 1 good; 2 stretches of signal unread");
+  unreadOnly.unread = 0;
+  EXPECT_EQ(report::VerdictOf(unreadOnly), report::Verdict::Whole);
 }
 
 TEST(TapeText, EveryByteBecomesValidUtf8) {

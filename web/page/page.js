@@ -34,10 +34,15 @@ let rowFillers = [];  // for each row of the table, in order: makes its cells
 let rowPage = 0;  // the page of rows shown
 let decodedMessage = null;  // what was decoded, drawn, until its report comes
 
-function setStatus(state, text) {
+// verdict: the engine's word for a decoding that ended ("whole", "incomplete"); a failure is
+// "failed", and any other state has none.
+function setStatus(state, text, verdict) {
   const status = $('status');
   delete status.dataset.seconds;
   status.dataset.state = state;
+  if (state === 'failed') status.dataset.verdict = 'failed';
+  else if (verdict) status.dataset.verdict = verdict;
+  else delete status.dataset.verdict;
   status.textContent = text;
 }
 
@@ -181,11 +186,6 @@ function appendRows(rows, take) {
   showPager();
 }
 
-function unknownText(block) {
-  return block.unknownBytes.map(([first, last]) =>
-    first === last ? `byte ${first} unknown` : `bytes ${first}-${last} unknown`).join(', ');
-}
-
 function fillRow(row, block) {
   cell(row, block.index);
   cell(row, block.type);
@@ -197,27 +197,8 @@ function fillRow(row, block) {
   if (block.take !== undefined) {
     details.push(`take ${block.take} [${block.inTakes.map((s) => s || '-').join(' ')}]`);
   }
-  if (block.unknownBytes.length > 0) details.push(unknownText(block));
-  if (block.status === 'bad' && block.unknownBytes.length === 0 && block.checksumMatches) {
-    // Bad though its sum holds: the reader could not tell some of it clearly.
-    details.push('checksum matches, but some frames or bits were unclear');
-  }
+  if (block.damage) details.push(block.damage);
   cell(row, details.join('; '));
-}
-
-function summary(rows) {
-  const counts = { good: 0, repaired: 0, bad: 0, truncated: 0 };
-  for (const row of rows) counts[row.status] += 1;
-  let text = `${rows.length} blocks: ${counts.good} good`;
-  const notGood = rows.length - counts.good;
-  if (notGood > 0) {
-    const parts = [];
-    if (counts.repaired) parts.push(`${counts.repaired} repaired`);
-    if (counts.bad) parts.push(`${counts.bad} bad`);
-    if (counts.truncated) parts.push(`${counts.truncated} truncated`);
-    text += `, ${notGood} not good (${parts.join(', ')})`;
-  }
-  return text;
 }
 
 // The table, unread stretches and picture; the links and the status once the report comes.
@@ -268,11 +249,10 @@ function reported({ report, labels }) {
     link.download = `${message.name}-take${k + 2}.txt`;
     more.append(link);
   });
-  const leftOut = message.casWarnings ? message.casWarnings.trim().split('\n').length : 0;
-  const warnings = leftOut === 0 ? '' : leftOut === 1 ? ' 1 block is left out of the .cas.'
-    : ` ${leftOut} blocks are left out of the .cas.`;
+  const { verdict, summary, tapeNote } = message.outcome;
   const elapsed = (performance.now() - workStart) / 1000;
-  setStatus('done', `Done in ${elapsed.toFixed(2)} s. ${summary(message.rows)}.${warnings}`);
+  setStatus('done', `Done in ${elapsed.toFixed(2)} s. ${summary}.${tapeNote ? ` ${tapeNote}` : ''}`,
+            verdict);
   $('status').dataset.seconds = elapsed.toFixed(3);
 }
 

@@ -99,7 +99,6 @@ function finished(result, firstName) {
   const name = tapeName(firstName);
   const m5 = copyOf(result.tape('m5'));
   const cas = copyOf(result.tape('cas'));
-  const casWarnings = result.tapeWarnings();
   const overviews = [];
   for (let k = 0; k < result.takes(); ++k) overviews.push(JSON.parse(result.overview(k)));
   postMessage({
@@ -107,11 +106,11 @@ function finished(result, firstName) {
     // One recording's rows are those sent as its blocks settled, in the same order.
     rows: result.takes() === 1 ? null : JSON.parse(result.rows()),
     unread: JSON.parse(result.unread()),
+    outcome: JSON.parse(result.outcome()),
     overviews,
     name,
     m5,
     cas,
-    casWarnings,
   }, [m5.buffer, cas.buffer]);
   const labels = [];
   for (let k = 0; k < result.takes(); ++k) {

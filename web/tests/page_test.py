@@ -246,12 +246,17 @@ class DecodeTest(PageTest):
                 self.choose(path)
                 state, text = self.wait_state()
                 native = subprocess.run([TALLOWIN, "decode", path, "-o",
-                                         os.path.join(tempfile.mkdtemp(dir=WORK), "t.m5"), "-q"],
+                                         os.path.join(tempfile.mkdtemp(dir=WORK), "t.m5")],
                                         capture_output=True)
+                verdict = self.driver.find_element(By.ID, "status").get_attribute("data-verdict")
                 if native.returncode == 1:
-                    self.assertEqual(state, "failed", text)
+                    self.assertEqual((state, verdict), ("failed", "failed"), text)
                     continue
                 self.assertEqual(state, "done", text)
+                # The same verdict and the same summary line as the program's.
+                self.assertEqual(verdict, "whole" if native.returncode == 0 else "incomplete")
+                summary = native.stdout.decode().splitlines()[-1]
+                self.assertIn(f". {summary}.", text)
                 self.assertEqual(self.download("download-m5"), native_decode([path]))
 
     def test_bad_blocks_are_listed_and_pictured(self):

@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
                   outcome.recording.encoding.c_str(), outcome.recording.sampleRate,
                   outcome.recording.channels);
     }
-    for (const std::string& warning : outcome.warnings) {
-      std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const convert::LeftOutBlock& block : outcome.leftOut) {
+      std::fprintf(stderr, "block %zu left out of the .cas image\n", block.index + 1);
     }
     return outcome.NotGood() == 0 ? 0 : 3;
   } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "DecodeReport.h"
 #include "LevelOverview.h"
 #include "RecordingDecoder.h"
+#include "TapeContents.h"
 
 namespace convert {
 
@@ -35,9 +36,8 @@ struct DecodeOutcome {
   std::size_t repaired = 0;   // the repaired ones
   std::size_t bad = 0;        // the bad ones
   std::size_t truncated = 0;  // the truncated ones
-  // Things the user should know that are not failures, one line each (e.g. blocks a ".cas"
-  // cannot hold and that were left out).
-  std::vector<std::string> warnings;
+  // The blocks the tape written leaves out, since a ".cas" cannot hold them.
+  std::vector<LeftOutBlock> leftOut;
   std::size_t Good() const { return good; }
   std::size_t NotGood() const { return found - good; }
 };

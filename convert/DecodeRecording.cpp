@@ -39,11 +39,11 @@ DecodeOutcome DecodeRecording(const DecodeRequest& request) {
   std::vector<tape::FileId> notSameAs;
   if (reader.Id() != tape::FileId{}) notSameAs.push_back(reader.Id());
   TapeWriter tape(request.tape, kind, notSameAs, request.batch);
-  std::vector<std::string> warnings;
+  std::vector<LeftOutBlock> leftOut;
   DecodeOutcome outcome = DecodeStream(
       reader, options, request.progress,
       [&](const decode::DecodedBlock& block) {
-        if (InTape(block, kind, request.dropBad, warnings)) tape.Write(block.bytes);
+        if (InTape(block, kind, request.dropBad, leftOut)) tape.Write(block.bytes);
         if (request.settled) request.settled(block);
       },
       request.keep);
@@ -51,7 +51,7 @@ DecodeOutcome DecodeRecording(const DecodeRequest& request) {
     throw tape::Error(NoBlockMessage(RecordingName(request.recording), false, outcome.unread));
   }
   tape.Close();
-  outcome.warnings = std::move(warnings);
+  outcome.leftOut = std::move(leftOut);
   return outcome;
 }
 

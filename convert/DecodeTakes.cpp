@@ -60,8 +60,8 @@ TakesOutcome DecodeTakes(const std::vector<DecodeRequest>& requests, const std::
   const TapeKind kind = TapeKindForPath(tape);
   std::vector<const decode::DecodedBlock*> kept;
   for (const decode::MergedBlock& merged : outcome.merged.blocks) kept.push_back(&merged.block);
-  const std::vector<std::uint8_t> bytes = TapeBytes(kept, kind, dropBad, outcome.warnings);
-  WriteTape(tape, kind, bytes, outcome.warnings, sources, requests.front().batch);
+  const std::vector<std::uint8_t> bytes = TapeBytes(kept, kind, dropBad, outcome.leftOut);
+  WriteTape(tape, kind, bytes, outcome.leftOut, sources, requests.front().batch);
   return outcome;
 }
 

@@ -23,7 +23,7 @@ struct TakesOutcome {
   // Of the takes' unread stretches, those that no take's block accounts for: the merged tape
   // lacks what was there.
   std::vector<TakeUnread> unread;
-  std::vector<std::string> warnings;
+  std::vector<LeftOutBlock> leftOut;  // of the merged tape written
 };
 
 // The stretches of each take that no take's block accounts for. A take's block is the merged

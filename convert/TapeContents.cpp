@@ -1,31 +1,31 @@
 #include "TapeContents.h"
 
-#include <cstdio>
-
 #include "CasFormat.h"
-#include "M5Format.h"
 
 namespace convert {
 namespace {
 
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f s", seconds);
-  return text;
+CasRefusal RefusalOf(decode::BlockStatus status) {
+  switch (status) {
+    case decode::BlockStatus::Repaired:
+      return CasRefusal::Repaired;
+    case decode::BlockStatus::Truncated:
+      return CasRefusal::Truncated;
+    case decode::BlockStatus::Good:
+    case decode::BlockStatus::Bad:
+      break;
+  }
+  return CasRefusal::Bad;
 }
 
 }  // namespace
 
 bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
-            std::vector<std::string>& warnings) {
+            std::vector<LeftOutBlock>& leftOut) {
   if (dropBad && !block.Ok()) return false;
   if (kind == TapeKind::Cas && (!block.Ok() || !tape::CasCanHold(block.type))) {
-    // Counted from 1, as every block list shows them.
-    warnings.push_back("Block " + std::to_string(block.index + 1) + " (type " +
-                       tape::TypeText(block.type) + ", at " + Seconds(block.startSeconds) +
-                       ") left out of the .cas image: " +
-                       (block.Ok() ? "its type is neither H nor D"
-                                   : std::string("it is ") + decode::StatusText(block.status)));
+    leftOut.push_back({block.index, block.type, block.startSeconds,
+                       block.Ok() ? CasRefusal::ForeignType : RefusalOf(block.status)});
     return false;
   }
   return true;
@@ -33,10 +33,10 @@ bool InTape(const decode::DecodedBlock& block, TapeKind kind, bool dropBad,
 
 std::vector<std::uint8_t> TapeBytes(const std::vector<const decode::DecodedBlock*>& blocks,
                                     TapeKind kind, bool dropBad,
-                                    std::vector<std::string>& warnings) {
+                                    std::vector<LeftOutBlock>& leftOut) {
   std::vector<std::uint8_t> bytes;
   for (const decode::DecodedBlock* block : blocks) {
-    if (InTape(*block, kind, dropBad, warnings)) {
+    if (InTape(*block, kind, dropBad, leftOut)) {
       bytes.insert(bytes.end(), block->bytes.begin(), block->bytes.end());
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "CasFormat.h"
 #include "Errors.h"
@@ -16,12 +17,12 @@ namespace {
 // A full 64 KiB machine's memory written out is a few hundred KiB of blocks.
 constexpr std::size_t kMaxTapeBytes = std::size_t(64) << 20;
 
-// Why MAME would refuse this block, or nullptr when a ".cas" can hold it.
-const char* CasRefusal(const tape::BlockView& block) {
-  if (!block.Whole()) return "it is truncated";
-  if (!tape::CasCanHold(block.Type())) return "its type is neither H nor D";
-  if (!block.ChecksumMatches()) return "its checksum is wrong";
-  return nullptr;
+// Why MAME would refuse this block, or nothing when a ".cas" can hold it.
+std::optional<CasRefusal> RefusalOf(const tape::BlockView& block) {
+  if (!block.Whole()) return CasRefusal::Truncated;
+  if (!tape::CasCanHold(block.Type())) return CasRefusal::ForeignType;
+  if (!block.ChecksumMatches()) return CasRefusal::Bad;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -58,20 +59,19 @@ TapeImage ReadTape(const std::string& path) {
 }
 
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
-               std::vector<std::string>& warnings) {
-  WriteTape(path, kind, blocks, warnings, {});
+               std::vector<LeftOutBlock>& leftOut) {
+  WriteTape(path, kind, blocks, leftOut, {});
 }
 
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
-               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs,
+               std::vector<LeftOutBlock>& leftOut, const std::vector<tape::FileId>& notSameAs,
                tape::ReplacementBatch* batch) {
   TapeWriter writer(path, kind, notSameAs, batch);
   if (kind == TapeKind::Cas) {
-    std::size_t index = 1;  // counted from 1, as the block lists show them
+    std::size_t index = 0;
     for (const tape::BlockView& block : tape::SplitBlocks(blocks)) {
-      if (const char* why = CasRefusal(block)) {
-        warnings.push_back("Block " + std::to_string(index) + " (type " +
-                           tape::TypeText(block.Type()) + ") left out of the .cas image: " + why);
+      if (const std::optional<CasRefusal> why = RefusalOf(block)) {
+        leftOut.push_back({index, block.Type(), std::nullopt, *why});
       } else {
         writer.Write(block.bytes);
       }

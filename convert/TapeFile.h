@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "TapeContents.h"
 #include "TapeKind.h"
 
 namespace convert {
@@ -48,13 +49,13 @@ class TapeWriter {
 };
 
 // Writes blocks (".m5" bytes) as kind. For a ".cas", blocks that MAME would refuse (not whole,
-// checksum wrong, or a type other than "H" and "D") are left out; each one left out adds a
-// warning line to warnings. Throws tape::FileError on failure.
+// checksum wrong, or a type other than "H" and "D") are left out, each added to leftOut.
+// Throws tape::FileError on failure.
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
-               std::vector<std::string>& warnings);
+               std::vector<LeftOutBlock>& leftOut);
 // The same, refusing before anything is truncated to write over any of notSameAs (a source).
 void WriteTape(const std::string& path, TapeKind kind, const std::vector<std::uint8_t>& blocks,
-               std::vector<std::string>& warnings, const std::vector<tape::FileId>& notSameAs,
+               std::vector<LeftOutBlock>& leftOut, const std::vector<tape::FileId>& notSameAs,
                tape::ReplacementBatch* batch = nullptr);
 
 }  // namespace convert

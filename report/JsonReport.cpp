@@ -2,6 +2,8 @@
 
 #include "M5Format.h"
 #include "TapeText.h"
+#include "TextReport.h"
+#include "Verdict.h"
 
 namespace report {
 namespace {
@@ -98,9 +100,12 @@ nlohmann::ordered_json RecordingJson(const std::string& file,
 }
 
 nlohmann::ordered_json SummaryJson(const StatusCounts& counts) {
-  return {{"blocks", counts.blocks},     {"good", counts.good},   {"bad", counts.NotGood()},
-          {"repaired", counts.repaired}, {"damaged", counts.bad}, {"truncated", counts.truncated},
-          {"unread", counts.unread}};
+  // "damaged" is "bad" under its old name, kept for one release for the scripts that read it.
+  return {{"blocks", counts.blocks},       {"good", counts.good},
+          {"repaired", counts.repaired},   {"bad", counts.bad},
+          {"truncated", counts.truncated}, {"notGood", counts.NotGood()},
+          {"unread", counts.unread},       {"verdict", VerdictText(VerdictOf(counts))},
+          {"damaged", counts.bad}};
 }
 
 nlohmann::ordered_json UnreadJson(const decode::UnreadStretch& stretch) {
@@ -179,7 +184,10 @@ void JsonReport::Summary(const SummaryEntry& summary) {
   nlohmann::ordered_json counts = SummaryJson(summary.counts);
   if (takes_ > 1) counts["goodPerTake"] = summary.goodPerTake;
   Member("summary", counts);
-  Member("warnings", summary.warnings);
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  for (const convert::LeftOutBlock& block : summary.leftOut)
+    warnings.push_back(LeftOutText(block, Clock::Seconds));
+  Member("warnings", warnings);
   sink_.Write("\n}\n");
 }
 

@@ -43,6 +43,7 @@ class JsonReport : public Report {
 nlohmann::ordered_json BlockJson(const decode::DecodedBlock& block);
 nlohmann::ordered_json RecordingJson(const std::string& file,
                                      const convert::DecodeOutcome& outcome);
+// Each status under its own key, notGood (all but the good), unread (stretches) and the verdict.
 nlohmann::ordered_json SummaryJson(const StatusCounts& counts);
 nlohmann::ordered_json UnreadJson(const decode::UnreadStretch& stretch);
 // A header block's fields; the name as UTF-8 and, exactly, as hex.

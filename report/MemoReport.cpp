@@ -37,7 +37,8 @@ void MemoReport::Recording(const RecordingEntry& recording) {
 
 void MemoReport::Summary(const SummaryEntry& summary) {
   lines_.push_back(SummaryText(summary.counts) + "; " + format_);
-  for (const std::string& warning : summary.warnings) lines_.push_back(warning);
+  for (const convert::LeftOutBlock& block : summary.leftOut)
+    lines_.push_back(LeftOutText(block, Clock::Minutes));
 }
 
 }  // namespace report

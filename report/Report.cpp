@@ -38,7 +38,7 @@ void FeedRecording(const std::vector<Report*>& reports, const std::string& file,
   }
   SummaryEntry summary;
   summary.counts = counts;
-  summary.warnings = outcome.warnings;
+  summary.leftOut = outcome.leftOut;
   for (Report* report : reports) report->Summary(summary);
 }
 
@@ -57,12 +57,13 @@ void FeedTakeAlone(Report& to, const std::string& file, std::size_t take, std::s
   to.Summary(own);
 }
 
-SummaryEntry TakesSummary(const convert::TakesOutcome& outcome, std::vector<std::string> warnings) {
+SummaryEntry TakesSummary(const convert::TakesOutcome& outcome,
+                          std::vector<convert::LeftOutBlock> leftOut) {
   SummaryEntry summary;
   summary.mergedUnread = outcome.unread;
   summary.counts = CountStatuses(MergedBlocks(outcome.merged), summary.mergedUnread.size());
   summary.goodPerTake = outcome.merged.goodPerTake;
-  summary.warnings = std::move(warnings);
+  summary.leftOut = std::move(leftOut);
   return summary;
 }
 

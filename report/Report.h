@@ -37,9 +37,9 @@ using MergedUnread = convert::TakeUnread;
 
 struct SummaryEntry {
   StatusCounts counts;  // of the recording, or with several takes of the merged tape
-  std::vector<std::size_t> goodPerTake;    // with several takes
-  std::vector<MergedUnread> mergedUnread;  // with several takes
-  std::vector<std::string> warnings;
+  std::vector<std::size_t> goodPerTake;        // with several takes
+  std::vector<MergedUnread> mergedUnread;      // with several takes
+  std::vector<convert::LeftOutBlock> leftOut;  // of the tape written
 };
 
 class Report {
@@ -72,7 +72,8 @@ void FeedTakeAlone(Report& to, const std::string& file, std::size_t take, std::s
                    const convert::DecodeOutcome& outcome);
 
 // The summary of several takes merged: the merged tape's counts and the stretches no take read.
-SummaryEntry TakesSummary(const convert::TakesOutcome& outcome, std::vector<std::string> warnings);
+SummaryEntry TakesSummary(const convert::TakesOutcome& outcome,
+                          std::vector<convert::LeftOutBlock> leftOut);
 
 // Feeds several takes, each named by files, all of it, to every report in order.
 void FeedTakes(const std::vector<Report*>& reports, const std::vector<std::string>& files,

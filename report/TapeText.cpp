@@ -91,6 +91,10 @@ std::string SecondsText(double seconds) {
   return text;
 }
 
+std::string TimeAt(double seconds, Clock clock) {
+  return clock == Clock::Seconds ? SecondsText(seconds) + " s" : TimeText(seconds);
+}
+
 std::string TimeText(double seconds) {
   // In hundredths, rounded once, so that 59.999 reads 1:00.00 and not 0:60.00.
   const long long hundredths = std::llround(std::max(seconds, 0.0) * 100);

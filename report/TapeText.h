@@ -32,4 +32,10 @@ std::string SecondsText(double seconds);
 // Seconds as m:ss.cc, e.g. 62.345 as "1:02.35", as the memo shows times.
 std::string TimeText(double seconds);
 
+// How a medium shows times: the text and JSON reports in seconds, the window, the memo and the
+// page in minutes.
+enum class Clock { Seconds, Minutes };
+// "62.345 s" or "1:02.35".
+std::string TimeAt(double seconds, Clock clock);
+
 }  // namespace report

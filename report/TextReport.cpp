@@ -54,6 +54,29 @@ std::string CasLeftOutText(std::size_t blocks) {
          " left out of the .cas image.";
 }
 
+std::string LeftOutText(const convert::LeftOutBlock& block, Clock clock) {
+  std::string why;
+  switch (block.why) {
+    case convert::CasRefusal::Repaired:
+      why = "it is repaired";
+      break;
+    case convert::CasRefusal::Bad:
+      why = "it is bad";
+      break;
+    case convert::CasRefusal::Truncated:
+      why = "it is truncated";
+      break;
+    case convert::CasRefusal::ForeignType:
+      why = "its type is neither H nor D";
+      break;
+  }
+  // Counted from 1, as every block list shows them.
+  std::string text =
+      "Block " + std::to_string(block.index + 1) + " (type " + tape::TypeText(block.type);
+  if (block.startSeconds) text += ", at " + TimeAt(*block.startSeconds, clock);
+  return text + ") left out of the .cas image: " + why;
+}
+
 std::string BlockLine(const decode::DecodedBlock& block) {
   std::string name;
   if (block.header) name.append("\"").append(PrintableTapeText(block.header->name)).append("\"");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Report.h"
+#include "TapeText.h"
 #include "TextSink.h"
 
 namespace report {
@@ -43,5 +44,8 @@ std::string DisplayName(const std::string& file);
 std::string DamageText(const decode::DecodedBlock& block);
 // "2 blocks are left out of the .cas image."; empty for none.
 std::string CasLeftOutText(std::size_t blocks);
+// The warning of one block left out, the same in every command: "Block 3 (type D, at 0.508 s)
+// left out of the .cas image: it is bad", the time as clock shows it, or none for a tape image's.
+std::string LeftOutText(const convert::LeftOutBlock& block, Clock clock);
 
 }  // namespace report

@@ -111,12 +111,6 @@ class ResultBinding {
                       kind == "cas" ? convert::TapeKind::Cas : convert::TapeKind::M5);
     return View(std::span<const std::uint8_t>(tape_.bytes));
   }
-  // The lines of warnings the last Tape gave.
-  std::string TapeWarnings() const {
-    std::string lines;
-    for (const std::string& line : tape_.warnings) lines += line + "\n";
-    return lines;
-  }
   std::string Report(const std::string& tapeFile) const { return ReportJson(result_, tapeFile); }
   std::string Labels(int take) const { return LabelTrack(result_, std::size_t(take)); }
   int Takes() const { return int(result_.outcome.takes.size()); }
@@ -185,7 +179,6 @@ EMSCRIPTEN_BINDINGS(tallowin) {
       .function("outcome", &ResultBinding::Outcome)
       .function("overview", &ResultBinding::Overview)
       .function("tape", &ResultBinding::Tape)
-      .function("tapeWarnings", &ResultBinding::TapeWarnings)
       .function("report", &ResultBinding::Report)
       .function("labels", &ResultBinding::Labels)
       .function("takes", &ResultBinding::Takes);

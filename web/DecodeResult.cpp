@@ -36,7 +36,7 @@ TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, convert:
   }
   std::vector<const decode::DecodedBlock*> kept;
   for (const decode::DecodedBlock& block : blocks) kept.push_back(&block);
-  const std::vector<std::uint8_t> bytes = convert::TapeBytes(kept, kind, false, tape.warnings);
+  const std::vector<std::uint8_t> bytes = convert::TapeBytes(kept, kind, false, tape.leftOut);
   tape.bytes.insert(tape.bytes.end(), bytes.begin(), bytes.end());
   return tape;
 }

@@ -43,7 +43,7 @@ struct DecodeResult {
 
 struct TapeDownload {
   std::vector<std::uint8_t> bytes;
-  std::vector<std::string> warnings;  // blocks a ".cas" cannot hold, one line each
+  std::vector<convert::LeftOutBlock> leftOut;  // blocks a ".cas" cannot hold
 };
 
 // The tape image of the blocks, as the command line writes it: every block in a ".m5"; in a

@@ -4,6 +4,7 @@
 
 #include "JsonReport.h"
 #include "M5Format.h"
+#include "TapeListing.h"
 #include "TapeText.h"
 #include "TextReport.h"
 #include "Verdict.h"
@@ -70,8 +71,7 @@ std::string UnreadJson(const DecodeResult& result) {
 
 std::string OutcomeJson(const DecodeResult& result) {
   const report::StatusCounts counts = result.Counts();
-  const std::size_t leftOut =
-      TapeBytes(result.TapeBlocks(), convert::TapeKind::Cas).warnings.size();
+  const std::size_t leftOut = TapeBytes(result.TapeBlocks(), convert::TapeKind::Cas).leftOut.size();
   return Text({{"verdict", report::VerdictText(report::VerdictOf(counts))},
                {"summary", report::SummaryText(counts)},
                {"counts", report::SummaryJson(counts)},
@@ -97,15 +97,11 @@ std::string TapeBlocksJson(const PageTape& tape) {
     Json row = {{"index", index++},
                 {"type", tape::TypeText(block.Type())},
                 {"length", block.HasLength() ? block.Length() : 0},
-                {"whole", block.Whole()},
-                {"checksumOk", block.ChecksumMatches()}};
+                {"status", decode::StatusText(report::TapeBlockStatus(block))}};
     if (block.HasLength()) {
       if (auto header = tape::ReadHeaderFields(block.Type(), block.Data())) {
         row["name"] = report::TapeUtf8(header->name);
-        row["fileType"] = header->fileType;
-        row["loadAddress"] = header->loadAddress;
-        row["dataLength"] = header->length;
-        row["startAddress"] = header->startAddress;
+        row["header"] = report::HeaderText(*header);
       }
     }
     rows.push_back(std::move(row));

@@ -23,8 +23,8 @@ std::string UnreadJson(const DecodeResult& result);
 // summary), and tapeNote, the line about what the .cas image leaves out ("" for nothing).
 std::string OutcomeJson(const DecodeResult& result);
 std::string OverviewJson(const decode::LevelOverview& overview);
-// A row per block of a tape image: index, type, length, whole, checksumOk, and for a header
-// block name, fileType, loadAddress, length, startAddress.
+// A row per block of a tape image: index, type, length, status (as info judges it), and for a
+// header block name and header (its fields as info shows them).
 std::string TapeBlocksJson(const PageTape& tape);
 
 }  // namespace web

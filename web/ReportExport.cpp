@@ -10,17 +10,17 @@ namespace web {
 std::string ReportJson(const DecodeResult& result, const std::string& tapeFile) {
   const convert::TapeKind kind = convert::TapeKindForPath(tapeFile);
   // The warnings are those of writing this tape, as the command line's are.
-  std::vector<std::string> warnings = TapeBytes(result.TapeBlocks(), kind).warnings;
+  std::vector<convert::LeftOutBlock> leftOut = TapeBytes(result.TapeBlocks(), kind).leftOut;
   report::StringSink sink;
   report::JsonReport json(
       sink, nlohmann::ordered_json::object(),
       report::TapeEntry{tapeFile, kind == convert::TapeKind::Cas ? "cas" : "m5"});
   if (result.Merged()) {
     report::FeedTakes({&json}, result.files, result.outcome,
-                      report::TakesSummary(result.outcome, std::move(warnings)));
+                      report::TakesSummary(result.outcome, std::move(leftOut)));
   } else {
     convert::DecodeOutcome take = result.outcome.takes.front();
-    take.warnings = std::move(warnings);
+    take.leftOut = std::move(leftOut);
     report::FeedRecording({&json}, result.files.front(), take);
   }
   return sink.Text();

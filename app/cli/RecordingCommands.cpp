@@ -174,12 +174,13 @@ int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   };
   const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
   bar.Clear();
-  for (const std::string& warning : outcome.warnings) Warn(warning);
+  for (const convert::LeftOutBlock& block : outcome.leftOut)
+    Warn(report::LeftOutText(block, report::Clock::Seconds));
 
   const report::StatusCounts counts = report::CountsOf(outcome);
   report::SummaryEntry summary;
   summary.counts = counts;
-  summary.warnings = outcome.warnings;
+  summary.leftOut = outcome.leftOut;
   if (listing) {
     for (const decode::UnreadStretch& stretch : outcome.unread) text.Unread(stretch);
     text.Summary(summary);
@@ -231,15 +232,11 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   const convert::TakesOutcome outcome =
       convert::DecodeTakes(requests, arguments.tape, arguments.dropBad);
   bar.Clear();
-  std::vector<std::string> warnings = outcome.warnings;
-  for (const convert::DecodeOutcome& take : outcome.takes) {
-    for (const std::string& warning : take.warnings) Warn(warning);
-    warnings.insert(warnings.end(), take.warnings.begin(), take.warnings.end());
-  }
-  for (const std::string& warning : outcome.warnings) Warn(warning);
+  for (const convert::LeftOutBlock& block : outcome.leftOut)
+    Warn(report::LeftOutText(block, report::Clock::Seconds));
 
   const std::size_t takes = outcome.takes.size();
-  const report::SummaryEntry summary = report::TakesSummary(outcome, warnings);
+  const report::SummaryEntry summary = report::TakesSummary(outcome, outcome.leftOut);
   const auto feedAll = [&](report::Report& to) {
     report::FeedTakes({&to}, arguments.recordings, outcome, summary);
   };
@@ -303,7 +300,6 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
       file.text = text.Text();
       file.json = nlohmann::ordered_json::parse(json.Text());
       file.status = StatusOf(report::CountsOf(outcome));
-      for (const std::string& warning : outcome.warnings) Warn(warning);
       takes.push_back(std::move(outcome));
       decoded.push_back(path);
     } catch (const std::exception& failure) {

@@ -21,7 +21,9 @@
 #include "Outputs.h"
 #include "StandardStreams.h"
 #include "TapeFile.h"
+#include "TapeListing.h"
 #include "TapeText.h"
+#include "TextReport.h"
 
 namespace cli {
 namespace {
@@ -72,24 +74,17 @@ void RefuseRecording(const std::string& path, const char* command) {
   std::size_t got = 0;
   const auto bytes = FirstBytes(path, got);
   if (StartsAsRecording(bytes, got)) {
-    throw tape::Error("\"" + tape::AbsolutePath(path) + "\" is a recording, not a tape image (" +
-                      command + " reads .m5 and .cas; 'tallowin decode' reads recordings)");
+    std::string message = "\"";
+    message.append(tape::AbsolutePath(path))
+        .append("\" is a recording, not a tape image (")
+        .append(command);
+    message.append(" reads .m5 and .cas; 'tallowin decode' reads recordings)");
+    throw tape::Error(message);
   }
-}
-
-const char* TapeStatus(const tape::BlockView& block) {
-  if (!block.Whole()) return "truncated";
-  return block.ChecksumMatches() ? "good" : "bad";
 }
 
 std::uint8_t DataSum(const tape::BlockView& block) {
   return tape::Checksum(block.Data());
-}
-
-std::string HeaderText(const tape::HeaderFields& header) {
-  return "file type " + HexByte(header.fileType) + ", \"" + report::PrintableTapeText(header.name) +
-         "\", load " + HexWord(header.loadAddress) + ", length " + HexWord(header.length) +
-         ", start " + HexWord(header.startAddress);
 }
 
 }  // namespace
@@ -114,7 +109,7 @@ FileReport TapeInfo(const std::string& path) {
   std::size_t good = 0, bad = 0, truncated = 0;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const tape::BlockView& block = blocks[i];
-    const std::string status = TapeStatus(block);
+    const std::string status = decode::StatusText(report::TapeBlockStatus(block));
     if (status == "good")
       ++good;
     else if (status == "bad")
@@ -151,7 +146,7 @@ FileReport TapeInfo(const std::string& path) {
     if (const auto header = tape::ReadHeaderFields(block.Type(), block.Data())) {
       entry["name"] = report::TapeUtf8(header->name);
       entry["header"] = report::HeaderJson(*header);
-      line += "  " + HeaderText(*header);
+      line += "  " + report::HeaderText(*header);
     }
     if (cas && block.Whole() && !(block.ChecksumMatches() && tape::CasCanHold(block.Type()))) {
       line += "  (MAME refuses this block)";
@@ -160,30 +155,24 @@ FileReport TapeInfo(const std::string& path) {
     lines += line + "\n";
   }
 
-  const std::size_t notGood = bad + truncated;
-  report.status = notGood == 0 ? kExitDone : kExitDamaged;
+  report::StatusCounts counts;
+  counts.blocks = blocks.size();
+  counts.good = good;
+  counts.bad = bad;
+  counts.truncated = truncated;
+  report.status = ExitStatusOf(report::VerdictOf(counts));
   report.json = {{"file", path},
                  {"kind", "tape"},
                  {"format", cas ? "cas" : "m5"},
                  {"size", image.blocks.size() + (cas ? tape::kCasHeaderSize : 0)},
                  {"blocks", std::move(list)},
-                 {"summary",
-                  {{"blocks", blocks.size()},
-                   {"good", good},
-                   {"bad", notGood},
-                   {"repaired", 0},
-                   {"damaged", bad},
-                   {"truncated", truncated}}}};
-  std::string kinds;
-  if (bad > 0) kinds += std::to_string(bad) + " bad";
-  if (truncated > 0)
-    kinds += (kinds.empty() ? "" : ", ") + std::to_string(truncated) + " truncated";
-  report.text =
-      report::PrintableTapeText(path == "-" ? "standard input" : path) + ": tape image (" +
-      (cas ? ".cas" : ".m5") + "), " + report::Plural(blocks.size(), "block", "blocks") + ", " +
-      report::Plural(image.blocks.size(), "byte", "bytes") + " of blocks\n" + lines + "  " +
-      report::Plural(blocks.size(), "block", "blocks") + ": " + std::to_string(good) + " good" +
-      (notGood == 0 ? "" : ", " + std::to_string(notGood) + " not good (" + kinds + ")") + "\n";
+                 {"summary", report::SummaryJson(counts)}};
+  std::string& text = report.text;
+  text = report::PrintableTapeText(path == "-" ? "standard input" : path);
+  text.append(": tape image (").append(cas ? ".cas" : ".m5").append("), ");
+  text.append(report::Plural(blocks.size(), "block", "blocks")).append(", ");
+  text.append(report::Plural(image.blocks.size(), "byte", "bytes")).append(" of blocks\n");
+  text.append(lines).append("  ").append(report::SummaryText(counts)).append("\n");
   return report;
 }
 
@@ -219,13 +208,14 @@ int RunConvert(const ConvertArguments& arguments) {
         "Standard input holds a recording, not a tape image (convert reads .m5 "
         "and .cas; 'tallowin decode' reads recordings)");
   }
-  std::vector<std::string> warnings;
+  std::vector<convert::LeftOutBlock> leftOut;
   const convert::TapeKind kind =
       arguments.cas ? convert::TapeKind::Cas : convert::TapeKindForPath(arguments.out);
-  convert::WriteTape(arguments.out, kind, image.blocks, warnings, FileIdsOf({arguments.tape}),
+  convert::WriteTape(arguments.out, kind, image.blocks, leftOut, FileIdsOf({arguments.tape}),
                      outputs.Batch());
   outputs.Commit();
-  for (const std::string& warning : warnings) Warn(warning);
+  for (const convert::LeftOutBlock& block : leftOut)
+    Warn(report::LeftOutText(block, report::Clock::Seconds));
   for (const tape::BlockView& block : tape::SplitBlocks(image.blocks)) {
     if (!block.ChecksumMatches()) return kExitDamaged;
   }

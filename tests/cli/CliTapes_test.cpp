@@ -171,7 +171,9 @@ TEST_F(Tapes, InfoListsEveryBlockAndParsesAsJson) {
   EXPECT_NE(json["blocks"][2]["storedChecksum"], json["blocks"][2]["computedChecksum"]);
   EXPECT_EQ(json["summary"]["blocks"], 6);
   EXPECT_EQ(json["summary"]["good"], 4);
-  EXPECT_EQ(json["summary"]["bad"], 2);
+  EXPECT_EQ(json["summary"]["bad"], 1);
+  EXPECT_EQ(json["summary"]["truncated"], 1);
+  EXPECT_EQ(json["summary"]["notGood"], 2);
 
   // Several files: one array, an object each, in order; the worst status.
   const auto both = Run({"info", "--json", Path("good.cas"), Path("mixed.m5")});

@@ -93,7 +93,7 @@ TEST(DecodeRecording, WritesEveryBlockInOrderAndReportsTheBadOne) {
   EXPECT_EQ(bad.bytes, tape.badChecksum);
   EXPECT_EQ(bad.storedChecksum, tape.badChecksum.back());
   EXPECT_EQ(bad.computedChecksum, static_cast<std::uint8_t>(tape.badChecksum.back() - 1));
-  EXPECT_TRUE(outcome.warnings.empty());
+  EXPECT_TRUE(outcome.leftOut.empty());
 
   EXPECT_EQ(outcome.recording.container, "WAV");
   EXPECT_EQ(outcome.recording.sampleRate, 44100);
@@ -153,7 +153,7 @@ TEST(DecodeRecording, TheTapeIsTheBlocksFoundWrittenOneByOne) {
     }
     EXPECT_EQ(ReadFile(dir / c.tape), expected);
     // A ".cas" names what it leaves out, but not what dropBad does.
-    EXPECT_EQ(outcome.warnings.size(), toCas ? (c.dropBad ? 1u : 2u) : 0u);
+    EXPECT_EQ(outcome.leftOut.size(), toCas ? (c.dropBad ? 1u : 2u) : 0u);
 
     EXPECT_EQ(outcome.found, 5u);
     EXPECT_EQ(outcome.Good(), 4u);
@@ -182,14 +182,10 @@ TEST(DecodeRecording, ACasGetsTheGoodBlocksAndAWarningForEachLeftOut) {
   EXPECT_EQ(ReadFile(dir / "out.CAS"),
             Cat({Bytes(header.begin(), header.end()), tape.header, tape.full, tape.last}));
   ASSERT_EQ(outcome.blocks.size(), 5u);
-  ASSERT_EQ(outcome.warnings.size(), 2u);
-  char at[32];
-  std::snprintf(at, sizeof at, "%.3f s", outcome.blocks[2].startSeconds);
-  EXPECT_EQ(outcome.warnings[0],
-            "Block 3 (type D, at " + std::string(at) + ") left out of the .cas image: it is bad");
-  std::snprintf(at, sizeof at, "%.3f s", outcome.blocks[4].startSeconds);
-  EXPECT_EQ(outcome.warnings[1], "Block 5 (type Z, at " + std::string(at) +
-                                     ") left out of the .cas image: its type is neither H nor D");
+  EXPECT_EQ(outcome.leftOut,
+            (std::vector<convert::LeftOutBlock>{
+                {2, 'D', outcome.blocks[2].startSeconds, convert::CasRefusal::Bad},
+                {4, 'Z', outcome.blocks[4].startSeconds, convert::CasRefusal::ForeignType}}));
 }
 
 // A recording cut off inside its last block: that block is written at the size its length byte

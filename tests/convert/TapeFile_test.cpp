@@ -123,25 +123,25 @@ struct MixedTape {
 TEST(TapeFile, AnM5KeepsEveryBlockAsGiven) {
   TempDir dir;
   const MixedTape tape;
-  std::vector<std::string> warnings;
-  convert::WriteTape(dir / "t.m5", convert::TapeKind::M5, tape.All(), warnings);
+  std::vector<convert::LeftOutBlock> leftOut;
+  convert::WriteTape(dir / "t.m5", convert::TapeKind::M5, tape.All(), leftOut);
   EXPECT_EQ(ReadFile(dir / "t.m5"), tape.All());
-  EXPECT_TRUE(warnings.empty());
+  EXPECT_TRUE(leftOut.empty());
 }
 
 TEST(TapeFile, ACasHoldsOnlyWholeGoodHAndDBlocksAndSaysWhatItLeftOut) {
   TempDir dir;
   const MixedTape tape;
-  std::vector<std::string> warnings{"earlier warning"};
-  convert::WriteTape(dir / "t.cas", convert::TapeKind::Cas, tape.All(), warnings);
+  const convert::LeftOutBlock earlier{7, 'D', 1.5, convert::CasRefusal::Repaired};
+  std::vector<convert::LeftOutBlock> leftOut{earlier};
+  convert::WriteTape(dir / "t.cas", convert::TapeKind::Cas, tape.All(), leftOut);
   EXPECT_EQ(ReadFile(dir / "t.cas"), Cat({CasHeaderBytes(), tape.header, tape.good, tape.last}));
-  EXPECT_EQ(warnings,
-            (std::vector<std::string>{
-                "earlier warning",
-                "Block 3 (type D) left out of the .cas image: its checksum is wrong",
-                "Block 4 (type X) left out of the .cas image: its type is neither H nor D",
-                "Block 6 (type D) left out of the .cas image: it is truncated",
-            }));
+  EXPECT_EQ(leftOut, (std::vector<convert::LeftOutBlock>{
+                         earlier,
+                         {2, 'D', std::nullopt, convert::CasRefusal::Bad},
+                         {3, 'X', std::nullopt, convert::CasRefusal::ForeignType},
+                         {5, 'D', std::nullopt, convert::CasRefusal::Truncated},
+                     }));
   const convert::TapeImage back = convert::ReadTape(dir / "t.cas");
   EXPECT_EQ(back.kind, convert::TapeKind::Cas);
   EXPECT_EQ(back.blocks, Cat({tape.header, tape.good, tape.last}));
@@ -153,9 +153,9 @@ TEST(TapeFile, WriteTapeRefusesToOverwriteTheSourceUnderAnotherName) {
   WriteFile(dir / "source.wav", source);
   ASSERT_EQ(::link((dir / "source.wav").c_str(), (dir / "link.m5").c_str()), 0);
   const tape::FileId id = tape::FileStream::OpenRead(dir / "source.wav").Id();
-  std::vector<std::string> warnings;
+  std::vector<convert::LeftOutBlock> leftOut;
   try {
-    convert::WriteTape(dir / "link.m5", convert::TapeKind::M5, Bytes(3, 0), warnings, {id});
+    convert::WriteTape(dir / "link.m5", convert::TapeKind::M5, Bytes(3, 0), leftOut, {id});
     ADD_FAILURE() << "overwrote its source";
   } catch (const tape::FileError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + (dir / "link.m5") +
@@ -169,8 +169,8 @@ TEST(TapeFile, CastoolAcceptsTheCasWritten) {
   if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
   TempDir dir;
   const MixedTape tape;
-  std::vector<std::string> warnings;
-  convert::WriteTape(dir / "t.cas", convert::TapeKind::Cas, tape.All(), warnings);
+  std::vector<convert::LeftOutBlock> leftOut;
+  convert::WriteTape(dir / "t.cas", convert::TapeKind::Cas, tape.All(), leftOut);
   const std::string command =
       "castool convert sordm5 '" + (dir / "t.cas") + "' '" + (dir / "t.wav") + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);

@@ -79,6 +79,36 @@ TEST(StatusCounts, AreCountedOnceAndSayWhatIsNotClean) {
   EXPECT_EQ(report::VerdictOf(unreadOnly), report::Verdict::Whole);
 }
 
+// A block left out of a .cas reads the same in every command, its time as the medium shows it.
+TEST(Reports, ABlockLeftOutOfACasIsWordedOnce) {
+  struct Case {
+    convert::LeftOutBlock block;
+    report::Clock clock;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{2, 'D', 62.345, convert::CasRefusal::Bad},
+       report::Clock::Seconds,
+       "Block 3 (type D, at 62.345 s) left out of the .cas image: it is bad"},
+      {{2, 'D', 62.345, convert::CasRefusal::Bad},
+       report::Clock::Minutes,
+       "Block 3 (type D, at 1:02.35) left out of the .cas image: it is bad"},
+      {{2, 'D', std::nullopt, convert::CasRefusal::Bad},
+       report::Clock::Seconds,
+       "Block 3 (type D) left out of the .cas image: it is bad"},
+      {{0, 'Z', 0.5, convert::CasRefusal::ForeignType},
+       report::Clock::Seconds,
+       "Block 1 (type Z, at 0.500 s) left out of the .cas image: its type is neither H nor D"},
+      {{5, 'D', std::nullopt, convert::CasRefusal::Truncated},
+       report::Clock::Minutes,
+       "Block 6 (type D) left out of the .cas image: it is truncated"},
+      {{1, 'H', 3.0, convert::CasRefusal::Repaired},
+       report::Clock::Minutes,
+       "Block 2 (type H, at 0:03.00) left out of the .cas image: it is repaired"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(report::LeftOutText(c.block, c.clock), c.text);
+}
+
 TEST(TapeText, EveryByteBecomesValidUtf8) {
   EXPECT_EQ(report::TapeUtf8("GAME"), "GAME");
   EXPECT_EQ(report::TapeUtf8("\xA1\xDF"), "\xEF\xBD\xA1\xEF\xBE\x9F");  // U+FF61, U+FF9F
@@ -134,8 +164,13 @@ TEST(Reports, JsonListsUnreadStretchesAndUnknownBytes) {
             nlohmann::ordered_json::parse(R"([{"start":2.75,"end":3.5,"startSample":121275,
                                        "endSample":154350}])"));
   EXPECT_EQ(document["summary"]["unread"], 1);
-  EXPECT_EQ(document["summary"]["bad"], 2);
-  EXPECT_EQ(document["summary"]["damaged"], 1);
+  // Each status under its own key, and the blocks not good under theirs: they add up.
+  EXPECT_EQ(document["summary"]["bad"], 1);
+  EXPECT_EQ(document["summary"]["truncated"], 1);
+  EXPECT_EQ(document["summary"]["notGood"], 2);
+  EXPECT_EQ(document["summary"]["good"].get<int>() + document["summary"]["notGood"].get<int>(),
+            document["summary"]["blocks"].get<int>());
+  EXPECT_EQ(document["summary"]["verdict"], "incomplete");
   EXPECT_EQ(document["blocks"][1]["unknownBytes"],
             nlohmann::ordered_json::parse(R"([{"first":4,"last":9},{"first":200,"last":200}])"));
   EXPECT_EQ(document["blocks"][0]["unknownBytes"], nlohmann::json::array());

@@ -421,20 +421,15 @@ function tapeOpened(message) {
   tapeLoaded = true;
   tapeBlocks = message.blocks.length;
   clearRows();
-  const hex = (v) => `0x${v.toString(16).toUpperCase().padStart(4, '0')}`;
   for (const block of message.blocks) {
-    // A tape's blocks in the decoder's words: whole with the right checksum, wrong, cut short.
-    const status = !block.whole ? 'truncated' : block.checksumOk ? 'good' : 'bad';
-    addRow(status, (row) => {
+    addRow(block.status, (row) => {
       cell(row, block.index);
       cell(row, block.type);
       cell(row, block.name || '');
       cell(row, `${block.length} bytes`);
-      cell(row, status);
+      cell(row, block.status);
       cell(row, '');
-      cell(row, block.name !== undefined
-        ? `file type ${block.fileType}, load ${hex(block.loadAddress)}, length ` +
-          `${hex(block.dataLength)}, start ${hex(block.startAddress)}` : '');
+      cell(row, block.header || '');
     });
   }
   showPager();

@@ -339,9 +339,14 @@ class DecodeTest(PageTest):
             with self.subTest(len(recordings)):
                 self.setUp()
                 self.choose(*recordings)
-                self.wait_done()
+                text = self.wait_done()
                 tape, report, labels = native_outputs(recordings)
                 self.assertEqual(report["summary"]["unread"], len(recordings))
+                # Every block good, and still not whole: the program's verdict and summary.
+                status = self.driver.find_element(By.ID, "status")
+                self.assertEqual(status.get_attribute("data-verdict"), "incomplete")
+                self.assertEqual(report["summary"]["verdict"], "incomplete")
+                self.assertIn("stretch", text)
                 self.assertEqual(self.download("download-m5"), tape)
                 self.assertEqual(without_paths(json.loads(self.download("download-report"))),
                                  without_paths(report))
@@ -448,7 +453,12 @@ class TapeTest(PageTest):
         self.choose(cas)
         text = self.wait_done()
         self.assertIn("(.cas)", text)
-        self.assertIn("TESTTAPE", self.driver.find_element(By.ID, "blocks").text)
+        # The header's fields as info shows them, file type in hex.
+        info = run("info", cas).stdout.decode()
+        header = info[info.index("file type"):].splitlines()[0]
+        self.assertIn("file type 0x", header)
+        table = self.driver.find_element(By.ID, "blocks").text
+        self.assertIn(" ".join(header.split()), " ".join(table.split()))
         WebDriverWait(self.driver, 60).until(
             lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate") == "44100")
         out = os.path.join(WORK, "encoded-cas.wav")

@@ -18,6 +18,11 @@ std::string Text(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// "0:01.20-0:02.75": the page shows times as the window does.
+std::string Span(double start, double end) {
+  return report::TimeText(start) + "-" + report::TimeText(end);
+}
+
 Json RowJson(const decode::DecodedBlock& block) {
   Json unknown = Json::array();
   for (const decode::ByteRange& range : block.unknownBytes) {
@@ -30,6 +35,7 @@ Json RowJson(const decode::DecodedBlock& block) {
           {"status", decode::StatusText(block.status)},
           {"start", block.startSeconds},
           {"end", block.endSeconds},
+          {"time", Span(block.startSeconds, block.endSeconds)},
           {"unknownBytes", std::move(unknown)},
           {"damage", report::DamageText(block)}};
 }
@@ -62,7 +68,9 @@ std::string UnreadJson(const DecodeResult& result) {
   for (std::size_t take = 0; take < result.outcome.takes.size(); ++take) {
     Json stretches = Json::array();
     for (const decode::UnreadStretch& stretch : result.Unread(take)) {
-      stretches.push_back({{"start", stretch.startSeconds}, {"end", stretch.endSeconds}});
+      stretches.push_back({{"start", stretch.startSeconds},
+                           {"end", stretch.endSeconds},
+                           {"time", Span(stretch.startSeconds, stretch.endSeconds)}});
     }
     takes.push_back(std::move(stretches));
   }

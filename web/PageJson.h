@@ -11,12 +11,14 @@
 
 namespace web {
 
-// A row per block: index (from 1), type, name, length, status, start, end, unknownBytes, and
+// A row per block: index (from 1), type, name, length, status, start, end, time (the span as
+// m:ss.cc), unknownBytes, and
 // damage, the command line's words for what of it was not read ("" for none).
 std::string RowsJson(const std::vector<decode::DecodedBlock>& blocks);
 // The same for a merged tape, each row also with take (from 1, or "vote") and inTakes.
 std::string MergedRowsJson(const decode::MergedTape& merged);
-// Per take: the unread stretches the command line lists (DecodeResult::Unread).
+// Per take: the unread stretches the command line lists (DecodeResult::Unread): start, end and
+// time.
 std::string UnreadJson(const DecodeResult& result);
 // What the status line says of the result, as the command line says it: verdict ("whole" or
 // "incomplete"), summary (the command line's summary line), counts (the JSON report's

@@ -126,10 +126,6 @@ function cell(row, text) {
   return td;
 }
 
-function seconds(value) {
-  return value.toFixed(3);
-}
-
 function clearRows() {
   $('blocks').tBodies[0].replaceChildren();
   rowFillers = [];
@@ -192,7 +188,7 @@ function fillRow(row, block) {
   cell(row, block.name);
   cell(row, `${block.length} bytes`);
   cell(row, block.status);
-  cell(row, `${seconds(block.start)}-${seconds(block.end)}`);
+  cell(row, block.time);
   const details = [];
   if (block.take !== undefined) {
     details.push(`take ${block.take} [${block.inTakes.map((s) => s || '-').join(' ')}]`);
@@ -219,7 +215,7 @@ function decoded(message) {
     for (const stretch of stretches) {
       const item = document.createElement('li');
       const where = message.unread.length > 1 ? `take ${take + 1}: ` : '';
-      item.textContent = `${where}${seconds(stretch.start)}-${seconds(stretch.end)} s`;
+      item.textContent = `${where}${stretch.time}`;
       unread.append(item);
     }
   });

@@ -224,6 +224,12 @@ def lost_leader(master, out, at, seconds):
     return out
 
 
+def clock(seconds):
+    """seconds as m:ss.cc, the window's and the page's times."""
+    hundredths = round(seconds * 100)
+    return f"{hundredths // 6000}:{hundredths // 100 % 60:02d}.{hundredths % 100:02d}"
+
+
 def without_paths(report):
     """A report with its file names left out: the page knows names, not paths."""
     for recording in [report["recording"]] + [t["recording"] for t in report.get("takes", [])]:
@@ -353,8 +359,9 @@ class DecodeTest(PageTest):
                 self.assertEqual(self.download("download-labels").decode(), labels)
                 self.assertIn("UNREAD", labels)
                 where = (lambda u: "") if len(recordings) == 1 else (lambda u: f"take {u['take']}: ")
+                # As the window shows times: m:ss.cc.
                 self.assertEqual(self.unread_items(),
-                                 [f"{where(u)}{u['start']:.3f}-{u['end']:.3f} s"
+                                 [f"{where(u)}{clock(u['start'])}-{clock(u['end'])}"
                                   for u in report["unread"]])
 
     def test_signal_without_a_block_fails_as_the_program_fails(self):

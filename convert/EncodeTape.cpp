@@ -142,7 +142,7 @@ RecordingKind RecordingKindForPath(const std::string& path) {
 
 RateRange RatesFor(RecordingKind kind) {
   if (kind == RecordingKind::Flac) return {audio::kFlacMinRate, audio::kFlacMaxRate};
-  return {0, tape::kMaxSampleRate};
+  return tape::kWaveRates;
 }
 
 EncodeOutcome EncodeTape(const EncodeRequest& request) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ReplacementBatch.h"
+#include "SampleRates.h"
 
 namespace convert {
 
@@ -17,10 +18,7 @@ enum class RecordingKind { Wave, Flac };
 // By the name: ".flac" (any letter case) is FLAC, anything else (and "-") a WAVE.
 RecordingKind RecordingKindForPath(const std::string& path);
 
-struct RateRange {
-  std::int32_t lowest = 0;
-  std::int32_t highest = 0;
-};
+using RateRange = tape::RateRange;
 // The sample rates a kind of recording can hold.
 RateRange RatesFor(RecordingKind kind);
 

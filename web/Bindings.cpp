@@ -4,6 +4,8 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "PageJson.h"
 #include "PageTape.h"
 #include "ReportExport.h"
+#include "SampleRates.h"
 
 namespace web {
 namespace {
@@ -133,6 +136,23 @@ class TapeBinding {
   std::string Blocks() const { return TapeBlocksJson(*tape_); }
   bool IsCas() const { return tape_->Layout() == tape::ImageLayout::Cas; }
   int BlockCount() const { return int(tape_->Blocks().size()); }
+  // The rate the field's text asks for, as the command line's --rate takes it (force: the box
+  // ticked), and whether the tape's WAVE fits its header at that rate: {"rate": n}, or
+  // {"refusal": "..."} in the command line's words, before any work.
+  std::string ChooseRate(const std::string& text, bool force) const {
+    const tape::RateChoice choice =
+        tape::ChooseRate(text, tape::kWaveRates, "a WAVE file", force, "tick \"force\"");
+    nlohmann::ordered_json json;
+    if (choice.refusal) {
+      json["refusal"] = "Rate: " + *choice.refusal;
+    } else if (const std::string failure = Attempt([&] { tape_->WaveHeader(choice.rate, true); });
+               !failure.empty()) {
+      json["refusal"] = failure;
+    } else {
+      json["rate"] = choice.rate;
+    }
+    return json.dump();
+  }
   std::string MakeHeader(int rate) {
     return Attempt([&] { header_ = tape_->WaveHeader(rate, true); });
   }
@@ -189,6 +209,7 @@ EMSCRIPTEN_BINDINGS(tallowin) {
       .function("blocks", &TapeBinding::Blocks)
       .function("isCas", &TapeBinding::IsCas)
       .function("blockCount", &TapeBinding::BlockCount)
+      .function("chooseRate", &TapeBinding::ChooseRate)
       .function("makeHeader", &TapeBinding::MakeHeader)
       .function("header", &TapeBinding::Header)
       .function("begin", &TapeBinding::Begin)

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "AudioFormat.h"
+#include "DecodeJobResult.h"
 #include "DecodeOutcome.h"
-#include "StatusCounts.h"
-#include "TakesOutcome.h"
 #include "TapeKind.h"
 
 namespace web {
@@ -26,20 +25,9 @@ struct TakeResult {
   convert::DecodeOutcome outcome;
 };
 
-struct DecodeResult {
-  std::vector<std::string> files;  // each take's name, in the order given
-  // Every take; with two or more, also the merged tape and the stretches no take read.
-  convert::TakesOutcome outcome;
-
-  bool Merged() const { return outcome.takes.size() > 1; }
-  // The tape's blocks in order: the one take's, or the merged ones.
-  std::vector<decode::DecodedBlock> TapeBlocks() const;
-  // The counts the command line's summary gives: the one recording's, or the merged tape's.
-  report::StatusCounts Counts() const;
-  // The unread stretches of take that the command line lists: all of a lone recording's; of
-  // several takes, those no take read.
-  std::vector<decode::UnreadStretch> Unread(std::size_t take) const;
-};
+// Every take, merged when there are several, with the summary and the verdict: the decode
+// job's result, as the command line has it.
+using DecodeResult = jobs::DecodeJobResult;
 
 struct TapeDownload {
   std::vector<std::uint8_t> bytes;
@@ -50,9 +38,7 @@ struct TapeDownload {
 // ".cas" only those MAME loads.
 TapeDownload TapeBytes(const std::vector<decode::DecodedBlock>& blocks, convert::TapeKind kind);
 
-// One take as it is, or several merged. No block in any take, or in one of several, throws
-// tape::Error as the command line fails; takes that share nothing throw decode::TakesDoNotMatch
-// naming the take.
+// One take as it is, or several merged (jobs::SettleTakes).
 DecodeResult SettleTakes(std::vector<TakeResult> takes);
 
 }  // namespace web

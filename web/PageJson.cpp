@@ -78,9 +78,9 @@ std::string UnreadJson(const DecodeResult& result) {
 }
 
 std::string OutcomeJson(const DecodeResult& result) {
-  const report::StatusCounts counts = result.Counts();
+  const report::StatusCounts& counts = result.summary.counts;
   const std::size_t leftOut = TapeBytes(result.TapeBlocks(), convert::TapeKind::Cas).leftOut.size();
-  return Text({{"verdict", report::VerdictText(report::VerdictOf(counts))},
+  return Text({{"verdict", report::VerdictText(result.verdict)},
                {"summary", report::SummaryText(counts)},
                {"counts", report::SummaryJson(counts)},
                {"tapeNote", report::CasLeftOutText(leftOut)}});

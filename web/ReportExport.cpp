@@ -16,8 +16,9 @@ std::string ReportJson(const DecodeResult& result, const std::string& tapeFile) 
       sink, nlohmann::ordered_json::object(),
       report::TapeEntry{tapeFile, kind == convert::TapeKind::Cas ? "cas" : "m5"});
   if (result.Merged()) {
-    report::FeedTakes({&json}, result.files, result.outcome,
-                      report::TakesSummary(result.outcome, std::move(leftOut)));
+    report::SummaryEntry summary = result.summary;
+    summary.leftOut = std::move(leftOut);
+    report::FeedTakes({&json}, result.files, result.outcome, summary);
   } else {
     convert::DecodeOutcome take = result.outcome.takes.front();
     take.leftOut = std::move(leftOut);
@@ -29,8 +30,7 @@ std::string ReportJson(const DecodeResult& result, const std::string& tapeFile) 
 std::string LabelTrack(const DecodeResult& result, std::size_t take) {
   report::StringSink sink;
   report::LabelReport labels(sink);
-  report::FeedTakeAlone(labels, result.files.at(take), take, result.outcome.takes.size(),
-                        result.outcome.takes.at(take));
+  jobs::FeedTakeAlone(result, take, labels);
   return sink.Text();
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "EncodeTape.h"
+#include "SampleRates.h"
 
 namespace cli {
 namespace {
@@ -28,9 +29,6 @@ Exit status:
   2  usage error (unknown option, missing argument, bad value)
   129, 130, 143  interrupted by SIGHUP, SIGINT, SIGTERM: no file was replaced
 )";
-
-// Below this no decoder reads a recording back.
-constexpr std::int64_t kLowestUsefulRate = 8000;
 
 bool HasLettersOnly(const std::string& word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
@@ -103,24 +101,13 @@ void CheckPerTake(const char* option, std::size_t given, std::size_t takes) {
 }
 
 std::int32_t ParseRate(const std::string& text, const std::string& recording, bool force) {
-  std::int64_t rate = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
-  const bool whole = !text.empty() && end == text.data() + text.size() &&
-                     (error == std::errc() || error == std::errc::result_out_of_range);
-  if (!whole) Usage("encode", "--rate: '" + text + "' is not a whole number of samples per second");
   const convert::RecordingKind kind = convert::RecordingKindForPath(recording);
   const convert::RateRange range = convert::RatesFor(kind);
-  if (error == std::errc() && rate >= range.lowest && rate < kLowestUsefulRate && !force) {
-    Usage("encode", "--rate: " + text + " is below " + std::to_string(kLowestUsefulRate) +
-                        ", which no decoder reads back; give --force to write it all the same");
-  }
-  if (error != std::errc() || rate < range.lowest || rate > range.highest) {
-    Usage("encode", "--rate: " + text + " is outside " + std::to_string(range.lowest) + " to " +
-                        std::to_string(range.highest) + ", the rates " +
-                        (kind == convert::RecordingKind::Flac ? "FLAC" : "a WAVE file") +
-                        " can hold");
-  }
-  return static_cast<std::int32_t>(rate);
+  const tape::RateChoice choice =
+      tape::ChooseRate(text, range, kind == convert::RecordingKind::Flac ? "FLAC" : "a WAVE file",
+                       force, "give --force");
+  if (choice.refusal) Usage("encode", "--rate: " + *choice.refusal);
+  return choice.rate;
 }
 
 struct Raw {
@@ -170,7 +157,8 @@ void AddDecode(CLI::App& app, Raw& raw) {
       ->allow_extra_args(false);
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
-  c->add_flag("-f,--force", d.force, "replace existing files (the tape, the report, the labels, the picture)");
+  c->add_flag("-f,--force", d.force,
+              "replace existing files (the tape, the report, the labels, the picture)");
   c->footer(kExitFooter);
 }
 

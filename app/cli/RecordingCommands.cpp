@@ -10,7 +10,8 @@
 #include <map>
 #include <memory>
 
-#include "DecodeTakes.h"
+#include "BlocksFound.h"
+#include "DecodeJob.h"
 #include "Errors.h"
 #include "ExitStatus.h"
 #include "JsonReport.h"
@@ -18,8 +19,8 @@
 #include "Outputs.h"
 #include "ProgressBar.h"
 #include "RecordingPicture.h"
+#include "RecordingStream.h"
 #include "StandardStreams.h"
-#include "TakeMerge.h"
 #include "TapeFile.h"
 #include "TextReport.h"
 
@@ -106,17 +107,20 @@ void PrepareOutputs(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   outputs.Check(arguments.recordings, arguments.force);
 }
 
-convert::DecodeRequest RequestFor(const DecodeArguments& arguments, std::size_t take,
-                                  ProgressBar& bar, tape::ReplacementBatch* batch) {
-  convert::DecodeRequest request;
-  request.recording = arguments.recordings[take];
+jobs::DecodeJobRequest RequestFor(const DecodeArguments& arguments, tape::ReplacementBatch* batch) {
+  jobs::DecodeJobRequest request;
+  for (std::size_t k = 0; k < arguments.recordings.size(); ++k) {
+    request.takes.push_back({arguments.recordings[k], ChannelModeOf(arguments.channels[k].kind),
+                             arguments.channels[k].index, PolarityModeOf(arguments.polarities[k])});
+  }
   request.tape = arguments.tape;
-  request.channel = ChannelModeOf(arguments.channels[take].kind);
-  request.channelIndex = arguments.channels[take].index;
-  request.polarity = PolarityModeOf(arguments.polarities[take]);
   request.dropBad = arguments.dropBad;
   request.batch = batch;
-  request.progress = [&bar](double fraction) { bar.Update(fraction); };
+  // Nothing shown or written of the blocks: only their counts are kept.
+  if (arguments.quiet && arguments.report.empty() && arguments.labels.empty() &&
+      arguments.picture.empty()) {
+    request.keep = convert::KeepBlocks::Count;
+  }
   return request;
 }
 
@@ -144,119 +148,71 @@ void WriteFileReport(const std::string& path, const std::vector<tape::FileId>& i
   sink.Close();
 }
 
-// The --report file, when one is asked for, fed by feed.
-void WriteJsonReport(const DecodeArguments& arguments, const std::vector<tape::FileId>& inputs,
-                     tape::ReplacementBatch* batch,
-                     const std::function<void(report::Report&)>& feed) {
-  if (arguments.report.empty()) return;
-  WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
-    report::JsonReport json(sink, nlohmann::ordered_json::object(),
-                            report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
-    feed(json);
-  });
-}
-
-int DecodeOne(const DecodeArguments& arguments, DecodeOutputs& prepared) {
+// The outputs checked (PrepareOutputs), the job called, the result's files written, its text
+// printed.
+int Decode(const DecodeArguments& arguments, DecodeOutputs& prepared) {
+  const std::size_t takes = arguments.recordings.size();
   const bool listing = !arguments.quiet;
   ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
   ListingSink lines(DocumentOnStandardOutput(arguments), [&bar] { bar.Clear(); });
   report::TextReport text(lines, report::TextReport::Style::Decode);
 
-  convert::DecodeRequest request = RequestFor(arguments, 0, bar, prepared.outputs.Batch());
-  if (!listing && arguments.report.empty() && arguments.labels.empty() &&
-      arguments.picture.empty()) {
-    request.keep = convert::DecodeRequest::Keep::Count;
-  }
-  // Each block's line as soon as the decoder has settled it.
-  request.settled = [&](const decode::DecodedBlock& block) {
-    bar.BlockFound();
-    if (listing) text.Block(block);
+  jobs::DecodeJobRequest request = RequestFor(arguments, prepared.outputs.Batch());
+  // With several takes the bar starts again with each take's first news of either kind.
+  std::size_t shown = 0;
+  const auto begin = [&](std::size_t take) {
+    if (takes == 1 || take + 1 <= shown) return;
+    shown = take + 1;
+    bar.Restart("take " + std::to_string(take + 1) + ": " +
+                report::DisplayName(arguments.recordings[take]));
   };
-  const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
+  request.progress = [&](std::size_t take, double fraction) {
+    begin(take);
+    bar.Update(fraction);
+  };
+  // A lone recording's block lines as soon as the decoder has settled each.
+  request.settled = [&](std::size_t take, const decode::DecodedBlock& block) {
+    begin(take);
+    bar.BlockFound();
+    if (listing && takes == 1) text.Block(block);
+  };
+  const jobs::DecodeJobResult result = jobs::RunDecodeJob(request);
   bar.Clear();
-  for (const convert::LeftOutBlock& block : outcome.leftOut)
+  for (const convert::LeftOutBlock& block : result.summary.leftOut)
     Warn(report::LeftOutText(block, report::Clock::Seconds));
 
-  const report::StatusCounts counts = report::CountsOf(outcome);
-  report::SummaryEntry summary;
-  summary.counts = counts;
-  summary.leftOut = outcome.leftOut;
-  if (listing) {
-    for (const decode::UnreadStretch& stretch : outcome.unread) text.Unread(stretch);
-    text.Summary(summary);
+  if (listing && takes == 1) {
+    for (const decode::UnreadStretch& stretch : result.outcome.takes.front().unread)
+      text.Unread(stretch);
+    text.Summary(result.summary);
+  } else if (listing) {
+    jobs::FeedResult(result, {&text});
   }
 
   const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
   tape::ReplacementBatch* batch = prepared.outputs.Batch();
-  WriteJsonReport(arguments, inputs, batch, [&](report::Report& json) {
-    report::FeedRecording({&json}, arguments.recordings[0], outcome);
-  });
-  if (!prepared.labels.empty()) {
-    WriteFileReport(prepared.labels[0], inputs, batch, [&](report::TextSink& sink) {
-      report::LabelReport labels(sink);
-      report::FeedRecording({&labels}, arguments.recordings[0], outcome);
+  if (!arguments.report.empty()) {
+    WriteFileReport(arguments.report, inputs, batch, [&](report::TextSink& sink) {
+      report::JsonReport json(sink, nlohmann::ordered_json::object(),
+                              report::TapeEntry{arguments.tape, TapeFormat(arguments.tape)});
+      jobs::FeedResult(result, {&json});
     });
   }
-  if (!arguments.picture.empty()) {
-    const std::vector<std::uint8_t> bytes =
-        picture::RecordingPictureBytes(outcome, PictureFormatOf(arguments.picture));
+  for (std::size_t k = 0; k < prepared.labels.size(); ++k) {
+    WriteFileReport(prepared.labels[k], inputs, batch, [&](report::TextSink& sink) {
+      report::LabelReport labels(sink);
+      jobs::FeedTakeAlone(result, k, labels);
+    });
+  }
+  if (!arguments.picture.empty() && !result.Merged()) {
+    const std::vector<std::uint8_t> bytes = picture::RecordingPictureBytes(
+        result.outcome.takes.front(), PictureFormatOf(arguments.picture));
     WriteFileReport(arguments.picture, inputs, batch, [&](report::TextSink& sink) {
       sink.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     });
   }
   prepared.outputs.Commit();
-  return StatusOf(counts);
-}
-
-int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
-  ProgressBar bar(report::DisplayName(arguments.recordings[0]), !arguments.quiet);
-  std::vector<convert::DecodeRequest> requests;
-  for (std::size_t k = 0; k < arguments.recordings.size(); ++k) {
-    convert::DecodeRequest request = RequestFor(arguments, k, bar, prepared.outputs.Batch());
-    const std::string label =
-        "take " + std::to_string(k + 1) + ": " + report::DisplayName(arguments.recordings[k]);
-    // The bar starts again with the take's first news of either kind.
-    const auto begin = [&bar, label, started = std::make_shared<bool>(false)] {
-      if (!*started) bar.Restart(label), *started = true;
-    };
-    request.progress = [&bar, begin](double fraction) {
-      begin();
-      bar.Update(fraction);
-    };
-    request.settled = [&bar, begin](const decode::DecodedBlock&) {
-      begin();
-      bar.BlockFound();
-    };
-    requests.push_back(std::move(request));
-  }
-  const convert::TakesOutcome outcome =
-      convert::DecodeTakes(requests, arguments.tape, arguments.dropBad);
-  bar.Clear();
-  for (const convert::LeftOutBlock& block : outcome.leftOut)
-    Warn(report::LeftOutText(block, report::Clock::Seconds));
-
-  const std::size_t takes = outcome.takes.size();
-  const report::SummaryEntry summary = report::TakesSummary(outcome, outcome.leftOut);
-  const auto feedAll = [&](report::Report& to) {
-    report::FeedTakes({&to}, arguments.recordings, outcome, summary);
-  };
-
-  if (!arguments.quiet) {
-    ListingSink lines(DocumentOnStandardOutput(arguments), {});
-    report::TextReport text(lines, report::TextReport::Style::Decode);
-    feedAll(text);
-  }
-  const std::vector<tape::FileId> inputs = FileIdsOf(arguments.recordings);
-  tape::ReplacementBatch* batch = prepared.outputs.Batch();
-  WriteJsonReport(arguments, inputs, batch, feedAll);
-  for (std::size_t k = 0; k < prepared.labels.size(); ++k) {
-    WriteFileReport(prepared.labels[k], inputs, batch, [&](report::TextSink& sink) {
-      report::LabelReport labels(sink);
-      report::FeedTakeAlone(labels, arguments.recordings[k], k, takes, outcome.takes[k]);
-    });
-  }
-  prepared.outputs.Commit();
-  return StatusOf(summary.counts);
+  return ExitStatusOf(result.verdict);
 }
 
 }  // namespace
@@ -265,8 +221,7 @@ int RunDecode(const DecodeArguments& arguments) {
   DecodeOutputs prepared;
   try {
     PrepareOutputs(arguments, prepared);
-    return arguments.recordings.size() == 1 ? DecodeOne(arguments, prepared)
-                                            : DecodeSeveral(arguments, prepared);
+    return Decode(arguments, prepared);
   } catch (...) {
     // A failed run leaves nothing of its own behind, the folder it made for labels included
     // (its temporaries are gone by now, so it is empty).
@@ -288,9 +243,9 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
           convert::InspectRecording(path, [&bar](double fraction) { bar.Update(fraction); });
       bar.Clear();
       if (outcome.found == 0) {
-        throw tape::Error("No tape block found in " +
-                          (path == "-" ? std::string("the recording on standard input")
-                                       : "the recording \"" + tape::AbsolutePath(path) + "\""));
+        // In decode's words, with the signal it could not read.
+        throw tape::Error(
+            convert::NoBlockMessage(convert::RecordingName(path), false, outcome.unread));
       }
       report::StringSink text;
       report::StringSink json;
@@ -313,21 +268,17 @@ std::vector<FileReport> RecordingsInfo(const std::vector<std::string>& recording
     std::string text =
         "merged as takes of one tape (" + std::to_string(takes.size()) + " takes):\n";
     try {
-      std::vector<std::vector<decode::DecodedBlock>> blocks;
-      for (const convert::DecodeOutcome& take : takes) blocks.push_back(take.blocks);
-      convert::TakesOutcome outcome;
-      outcome.merged = decode::MergeTakes(blocks);
-      outcome.takes = std::move(takes);
-      outcome.unread = convert::UnreadByAll(outcome.takes, outcome.merged);
-      const report::SummaryEntry summary = report::TakesSummary(outcome, {});
+      // Named "Take N" in a mismatch, as info lists them.
+      const jobs::DecodeJobResult result =
+          jobs::ResultOf(decoded, convert::MergeTakeOutcomes(std::move(takes), {}));
       report::StringSink lines;
       report::StringSink json;
       report::TextReport textReport(lines, report::TextReport::Style::Decode);
       report::JsonReport jsonReport(json, {{"kind", "merged"}, {"files", decoded}}, std::nullopt);
-      report::FeedTakes({&textReport, &jsonReport}, decoded, outcome, summary);
+      jobs::FeedResult(result, {&textReport, &jsonReport});
       text += lines.Text();
       table.json = nlohmann::ordered_json::parse(json.Text());
-      table.status = StatusOf(summary.counts);
+      table.status = ExitStatusOf(result.verdict);
     } catch (const std::exception& mismatch) {
       // Recordings of different tapes are worth looking at one by one all the same.
       text += "  not takes of one tape: " + std::string(mismatch.what()) + "\n";

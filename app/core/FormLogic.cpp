@@ -1,14 +1,12 @@
 #include "FormLogic.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
 
-#include "DecodeRecording.h"
+#include "DecodeJob.h"
 #include "DecodeResult.h"
 #include "Errors.h"
 #include "FailureReport.h"
@@ -47,13 +45,6 @@ void RefuseRecordingAsTape(const std::string& source) {
                     " recording, not a tape: choose \"wave to m5\" or \"recording to m5\"");
 }
 
-// "wave to m5" writes an empty tape where it finds no block, as it must; a regular file of no
-// bytes is that tape.
-bool WroteEmptyTape(const std::string& destination) {
-  struct stat st;
-  return ::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
-}
-
 // The window's progress bar and Cancel, for a run that is not silent: throwing from here unwinds
 // the conversion, whose destination is still under its temporary name.
 std::function<void(double)> ProgressOf(const ConversionSettings& settings, FormView& view) {
@@ -71,31 +62,31 @@ int StatusOf(report::Verdict verdict) {
 // "recording to m5": the tolerant decoder chooses polarity and channel per block, so neither
 // option box nor the sample rate takes part.
 int DecodeIntoTape(const ConversionSettings& settings, FormView& view) {
-  convert::DecodeRequest request;
-  request.recording = settings.Source;
+  jobs::DecodeJobRequest request;
+  request.takes.push_back({settings.Source});
   request.tape = settings.Destination;
-  request.progress = ProgressOf(settings, view);
-  const convert::DecodeOutcome outcome = convert::DecodeRecording(request);
+  if (const auto progress = ProgressOf(settings, view))
+    request.progress = [progress](std::size_t, double fraction) { progress(fraction); };
+  const jobs::DecodeJobResult result = jobs::RunDecodeJob(request);
+  const convert::DecodeOutcome& outcome = result.outcome.takes.front();
 
-  const std::vector<std::string> lines = RecordingReportLines(outcome);
+  const std::vector<std::string> lines = RecordingReportLines(result);
   for (const std::string& line : lines) {
     view.AddMemoLine(line);
     if (settings.Silent) view.PrintLine(OutputStream::Out, line);
   }
-  const report::StatusCounts counts = report::CountsOf(outcome);
-  const report::Verdict verdict = report::VerdictOf(counts);
   if (settings.Silent) {
     // The script that started the run hears why its status is not 0 where it looks for trouble.
-    if (verdict != report::Verdict::Whole)
-      view.PrintLine(OutputStream::Err, report::SummaryText(counts));
-    return StatusOf(verdict);
+    if (result.verdict != report::Verdict::Whole)
+      view.PrintLine(OutputStream::Err, report::SummaryText(result.summary.counts));
+    return StatusOf(result.verdict);
   }
 
   view.ShowRecording(PictureViewOf(outcome, lines));
   const ResultMessage message =
       DecodeResultMessage(outcome, convert::TapeKindForPath(settings.Destination));
   view.ShowDetailedMessage(message.kind, message.text, message.details);
-  return StatusOf(verdict);
+  return StatusOf(result.verdict);
 }
 
 }  // namespace
@@ -143,9 +134,11 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
   const std::int32_t sampleRate = StrToInt(settings.SampleRateText);
 
   if (settings.Type == ConversionType::WaveToM5) {
-    tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted,
-                   tape::Progress(ProgressOf(settings, view)));
-    if (!settings.Silent && WroteEmptyTape(settings.Destination)) {
+    // "wave to m5" writes an empty tape where it finds no block, as it must.
+    const tape::TapeWritten written =
+        tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted,
+                       tape::Progress(ProgressOf(settings, view)));
+    if (!settings.Silent && written.Empty()) {
       view.AddMemoLine("No block was found: the tape written is empty.");
       view.AddMemoLine(
           "\"recording to m5\" reads recordings at any rate, and those of other programs.");

@@ -5,10 +5,10 @@
 
 namespace app {
 
-std::vector<std::string> RecordingReportLines(const convert::DecodeOutcome& outcome) {
+std::vector<std::string> RecordingReportLines(const jobs::DecodeJobResult& result) {
   report::MemoReport memo;
-  // The memo names no file: the window shows the source beside it.
-  report::FeedRecording({&memo}, "", outcome);
+  // The memo names no file (it passes over the names): the window shows the source beside it.
+  jobs::FeedResult(result, {&memo});
   return memo.Lines();
 }
 

@@ -144,14 +144,14 @@ void BitsToBytes(const std::string& source, const std::string& destination,
   RunChunked(source, destination, options, framer, progress);
 }
 
-void BytesToTape(const std::string& source, const std::string& destination,
-                 const FileStream::CreateOptions& options) {
+std::uint64_t BytesToTape(const std::string& source, const std::string& destination,
+                          const FileStream::CreateOptions& options) {
   Progress none;
-  BytesToTape(source, destination, options, none);
+  return BytesToTape(source, destination, options, none);
 }
 
-void BytesToTape(const std::string& source, const std::string& destination,
-                 const FileStream::CreateOptions& options, Progress& progress) {
+std::uint64_t BytesToTape(const std::string& source, const std::string& destination,
+                          const FileStream::CreateOptions& options, Progress& progress) {
   // The stream's buffer no larger than a read, so that reads go straight into place.
   FileStream in = OpenSource(source, kReadBytes, progress);
   // Beside the byte file's memory, only a chunk's worth of buffers: the blocks of each slice
@@ -166,12 +166,14 @@ void BytesToTape(const std::string& source, const std::string& destination,
   // shrank since its size was taken ends where the read ends.
   BlockExtractor extractor;
   Bytes blocks;
+  std::uint64_t written = 0;
   for (std::size_t start = 0; start < data.Size();) {
     const std::size_t want = std::min(kReadBytes, data.Size() - start);
     const std::size_t got = in.Read(data.At(start), want);
     for (std::size_t offset = start; offset < start + got; offset += kChunkBytes) {
       const std::size_t slice = std::min(kChunkBytes, start + got - offset);
       extractor.Feed(std::span(data.At(offset), slice), blocks);
+      written += blocks.size();
       WriteAndClear(out, blocks);
       progress.Read(offset + slice, data.Size());
     }
@@ -180,9 +182,11 @@ void BytesToTape(const std::string& source, const std::string& destination,
     if (got < want) break;
   }
   extractor.Finish(blocks);
+  written += blocks.size();
   WriteAndClear(out, blocks);
   out.Close();
   in.Close();
+  return written;
 }
 
 }  // namespace tape

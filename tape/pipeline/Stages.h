@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "FileStream.h"
@@ -39,9 +40,10 @@ void BitsToBytes(const std::string& source, const std::string& destination,
 // whole byte file is taken first, Error("Out of memory") when it cannot be; the file is then
 // read into it and scanned a stretch at a time, each stretch's pages given back once scanned,
 // so that what is in use does not grow with the file.
-void BytesToTape(const std::string& source, const std::string& destination,
-                 const FileStream::CreateOptions& options = {});
-void BytesToTape(const std::string& source, const std::string& destination,
-                 const FileStream::CreateOptions& options, Progress& progress);
+// Both return how many bytes of blocks the tape holds: 0 when none was found.
+std::uint64_t BytesToTape(const std::string& source, const std::string& destination,
+                          const FileStream::CreateOptions& options = {});
+std::uint64_t BytesToTape(const std::string& source, const std::string& destination,
+                          const FileStream::CreateOptions& options, Progress& progress);
 
 }  // namespace tape

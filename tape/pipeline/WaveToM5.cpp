@@ -31,22 +31,22 @@ std::string InDirectory(const std::string& directory, const char* name) {
 
 }  // namespace
 
-void WaveToM5(const std::string& source, const std::string& destination, bool inverted) {
-  WaveToM5(source, destination, inverted, GetTempDirectory(), Progress());
+TapeWritten WaveToM5(const std::string& source, const std::string& destination, bool inverted) {
+  return WaveToM5(source, destination, inverted, GetTempDirectory(), Progress());
 }
 
-void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
-              Progress progress) {
-  WaveToM5(source, destination, inverted, GetTempDirectory(), std::move(progress));
+TapeWritten WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+                     Progress progress) {
+  return WaveToM5(source, destination, inverted, GetTempDirectory(), std::move(progress));
 }
 
-void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
-              const std::string& tempDirectory) {
-  WaveToM5(source, destination, inverted, tempDirectory, Progress());
+TapeWritten WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+                     const std::string& tempDirectory) {
+  return WaveToM5(source, destination, inverted, tempDirectory, Progress());
 }
 
-void WaveToM5(const std::string& source, const std::string& destination, bool inverted,
-              const std::string& tempDirectory, Progress progress) {
+TapeWritten WaveToM5(const std::string& source, const std::string& destination, bool inverted,
+                     const std::string& tempDirectory, Progress progress) {
   const std::string bitFile = InDirectory(tempDirectory, "sord1.tmp");
   const std::string byteFile = InDirectory(tempDirectory, "sord2.tmp");
 
@@ -75,9 +75,10 @@ void WaveToM5(const std::string& source, const std::string& destination, bool in
   FileStream::CreateOptions m5File;
   m5File.notSameAs = {recordingId, lock.Id()};
   progress.Pass(kBytesFrom, 1 - kBytesFrom);
-  BytesToTape(byteFile, destination, m5File, progress);
+  const TapeWritten written{BytesToTape(byteFile, destination, m5File, progress)};
 
   lock.Close();
+  return written;
 }
 
 }  // namespace tape

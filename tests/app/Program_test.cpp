@@ -85,8 +85,10 @@ TEST_F(ProgramTest, SilentRecordingToM5PrintsTheReportAndItsStatus) {
     bool damaged;
     int status;
     const char* word;
+    const char* err;  // the summary, where the tape is incomplete
   };
-  for (const Case& c : {Case{false, 0, "  good  "}, Case{true, 3, "  bad  "}}) {
+  for (const Case& c : {Case{false, 0, "  good  ", ""},
+                        Case{true, 3, "  bad  ", "1 block: 0 good, 1 not good (1 bad)\n"}}) {
     Bytes recorded = tape;
     if (c.damaged) recorded.back() ^= 0x10;
     WriteFile(dir / "rec.m5", recorded);
@@ -97,7 +99,7 @@ TEST_F(ProgramTest, SilentRecordingToM5PrintsTheReportAndItsStatus) {
     const Outcome outcome =
         Run({"/silent", "/type", "rec", "/src", dir / "rec.wav", "/dst", dir / "back.m5"});
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, c.err);
     // One block line and the summary.
     ASSERT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 2) << outcome.out;
     EXPECT_EQ(outcome.out.rfind("1  H  1 byte", 0), 0u) << outcome.out;

@@ -620,10 +620,14 @@ TEST_F(Form1Test, SilentRecordingToM5PrintsTheReport) {
   EXPECT_EQ(form->ExitStatus(), 3);
   EXPECT_TRUE(messages.empty());
   const QStringList memo = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
-  ASSERT_EQ(printed.size(), 4u);
-  for (std::size_t i = 0; i < printed.size(); ++i) {
+  // The memo's lines on standard output, then, the tape being incomplete, its summary on
+  // standard error (the memo's summary line without the recording's format).
+  ASSERT_EQ(printed.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(printed[i], "out: " + memo[static_cast<int>(i)].toStdString());
   }
+  ASSERT_EQ(printed[4].rfind("err: ", 0), 0u) << printed[4];
+  EXPECT_EQ(memo[3].toStdString().rfind(printed[4].substr(5) + "; ", 0), 0u) << printed[4];
 
   printed.clear();
   const auto failing =

@@ -5,7 +5,6 @@
 
 const $ = (id) => document.getElementById(id);
 const TAPE_NAME = /\.(m5|cas)$/i;
-const MAX_WAVE_RATE = 613566756;
 const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
 // What the browser's decoder is asked to keep: the file's own rate when its header says it.
 const FALLBACK_RATE = 48000;
@@ -110,6 +109,8 @@ function onWorkerMessage(message) {
     tapeOpened(message);
   } else if (message.type === 'wave') {
     waveMade(message);
+  } else if (message.type === 'wave-refused') {
+    waveRefused(message);
   } else if (message.type === 'play') {
     startPlaying(message);
   } else if (message.type === 'failed') {
@@ -439,13 +440,9 @@ function tapeOpened(message) {
   requestWave();
 }
 
-function chosenRate() {
-  const text = $('rate').value.trim();
-  const rate = Number(text);
-  if (!/^\d+$/.test(text) || rate > MAX_WAVE_RATE) {
-    throw new Error(`The rate "${text}" is not a whole number from 0 to ${MAX_WAVE_RATE}`);
-  }
-  return rate;
+// What the WAVE link was made from: the rate field's text and the force box.
+function rateAsked() {
+  return `${$('rate').value.trim()}${$('rate-force').checked ? ' force' : ''}`;
 }
 
 // The WAVE link always holds the signal at the rate in the field; it is remade when that
@@ -453,25 +450,28 @@ function chosenRate() {
 let downloadWhenReady = false;
 function requestWave() {
   if (!tapeLoaded) return;
-  let rate;
-  try {
-    rate = chosenRate();
-  } catch (error) {
-    setLink('download-wav', null);
-    $('download-wav').dataset.rate = '';
-    setStatus('failed', error.message);
-    return;
-  }
   waveRequest += 1;
   $('download-wav').dataset.rate = '';
-  setStatus('working', `Making the WAVE at ${rate} samples per second...`);
-  worker.postMessage({ type: 'wave', rate, id: waveRequest });
+  const text = $('rate').value.trim();
+  setStatus('working', `Making the WAVE at ${text} samples per second...`);
+  // The engine says whether the rate may be written, as the command line does.
+  worker.postMessage({ type: 'wave', text, force: $('rate-force').checked, id: waveRequest });
+}
+
+// The rate refused before any work, in the command line's words.
+function waveRefused(message) {
+  if (message.id !== waveRequest) return;
+  downloadWhenReady = false;
+  setLink('download-wav', null);
+  $('download-wav').dataset.rate = '';
+  setStatus('failed', message.refusal);
 }
 
 function waveMade(message) {
   if (message.id !== waveRequest) return;
   setLink('download-wav', message.blob, `tape-${message.rate}.wav`);
   $('download-wav').dataset.rate = String(message.rate);
+  $('download-wav').dataset.asked = `${message.text}${message.force ? ' force' : ''}`;
   setStatus('done', `${tapeTitle}; the WAVE at ${message.rate} samples per second is ready` +
             ` (${message.blob.size} bytes).`);
   if (downloadWhenReady) {
@@ -734,14 +734,16 @@ $('rate').addEventListener('input', () => {
 });
 $('rate').addEventListener('change', () => {
   clearTimeout(rateTimer);
-  if ($('download-wav').dataset.rate !== $('rate').value.trim()) requestWave();
+  if (!$('download-wav').dataset.rate || $('download-wav').dataset.asked !== rateAsked()) {
+    requestWave();
+  }
 });
+$('rate-force').addEventListener('change', requestWave);
 $('download-wav').addEventListener('click', (event) => {
-  let rate = null;
-  try { rate = chosenRate(); } catch (error) { /* shown by requestWave */ }
-  if ($('download-wav').dataset.rate !== String(rate)) {
+  if (!$('download-wav').dataset.rate || $('download-wav').dataset.asked !== rateAsked()) {
     event.preventDefault();
-    downloadWhenReady = rate !== null;
+    downloadWhenReady = true;
+    // Not again while one is being made.
     if ($('download-wav').dataset.rate !== '' || !$('download-wav').href) requestWave();
   }
 });

@@ -188,13 +188,19 @@ function synthesise(rate, first) {
   return { parts, ends };
 }
 
-function wave(rate, id) {
+// The WAVE at the rate the field's text asks for, or why not, before any work.
+function wave(text, force, id) {
   if (!tape) throw new RecordingError('No tape to write');
+  const { rate, refusal } = JSON.parse(tape.chooseRate(text, force));
+  if (refusal !== undefined) {
+    postMessage({ type: 'wave-refused', id, refusal });
+    return;
+  }
   checked(tape.makeHeader(rate));
   const header = copyOf(tape.header());
   const { parts } = synthesise(rate, 0);
   const blob = new Blob([header, ...parts], { type: 'audio/wav' });
-  postMessage({ type: 'wave', rate, id, blob });
+  postMessage({ type: 'wave', rate, text, force, id, blob });
 }
 
 function play(rate, first) {
@@ -244,7 +250,7 @@ onmessage = async (event) => {
   try {
     if (message.type === 'decode') await decodeTakes(message.takes);
     else if (message.type === 'tape') await openTape(message.file);
-    else if (message.type === 'wave') wave(message.rate, message.id);
+    else if (message.type === 'wave') wave(message.text, message.force, message.id);
     else if (message.type === 'play') play(message.rate, message.first);
     else if (message.type === 'live-start') await liveStart(message);
     else if (message.type === 'live-chunk') liveChunk(message.data);

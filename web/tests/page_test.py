@@ -453,6 +453,43 @@ class TapeTest(PageTest):
                 with open(out, "rb") as f:
                     self.assertEqual(self.download("download-wav"), f.read())
 
+    def test_the_rate_field_refuses_what_encode_refuses(self):
+        # Before any work, in encode's words: too low without force, too high, not a number.
+        tape = os.path.join(WORK, "tape.m5")
+        self.choose(tape)
+        self.wait_done()
+        field = self.driver.find_element(By.ID, "rate")
+        force = self.driver.find_element(By.ID, "rate-force")
+
+        def ask(rate):
+            field.clear()
+            field.send_keys(rate)
+            self.driver.execute_script(
+                "document.getElementById('rate').dispatchEvent(new Event('change'))")
+            return self.wait_state()
+
+        for rate in ("1000", "0", "613566757", "44100x"):
+            with self.subTest(rate):
+                state, text = ask(rate)
+                native = run("encode", tape, "-o", os.path.join(WORK, "refused.wav"), "--rate", rate,
+                             check=False)
+                self.assertEqual(native.returncode, 2)
+                words = native.stderr.decode().split("--rate: ", 1)[1]
+                words = words.split("; give --force")[0].split(" (see ")[0]
+                self.assertEqual(state, "failed", text)
+                self.assertIn(words, text)
+                self.assertIsNone(self.driver.find_element(By.ID, "download-wav").get_attribute("href"))
+        # Forced, a low rate is written as encode --force writes it.
+        force.click()
+        state, text = ask("1000")
+        self.assertEqual(state, "done", text)
+        WebDriverWait(self.driver, 60).until(
+            lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate") == "1000")
+        out = os.path.join(WORK, "encoded-forced.wav")
+        run("encode", tape, "-o", out, "--rate", "1000", "--force")
+        with open(out, "rb") as f:
+            self.assertEqual(self.download("download-wav"), f.read())
+
     def test_cas_is_listed(self):
         # Not tape.cas, which the test recordings already hold: convert keeps an existing file.
         cas = os.path.join(WORK, "converted.cas")

@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -160,7 +161,16 @@ class TapeBinding {
   std::string Begin(int rate, int first) {
     return Attempt([&] { tape_->Begin(rate, std::size_t(first), true); });
   }
-  bool Next() { return tape_->Next(); }
+  // "more" while blocks remain, "done" after the last, or why the signal could not be made.
+  std::string Next() {
+    try {
+      return tape_->Next() ? "more" : "done";
+    } catch (const std::bad_alloc&) {
+      return "Out of memory: at this rate the recording is too large for the page to hold";
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
   emscripten::val Pending() { return View(tape_->Pending()); }
   void ClearPending() { tape_->ClearPending(); }
   double Samples() const { return double(tape_->Samples()); }

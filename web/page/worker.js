@@ -180,7 +180,8 @@ function synthesise(rate, first) {
     if (pending.length > 0) parts.push(copyOf(pending));
     tape.clearPending();
   };
-  while (tape.next()) {
+  for (let step = tape.next(); step !== 'done'; step = tape.next()) {
+    if (step !== 'more') throw new RecordingError(step);
     ends.push(tape.samples());
     take();
   }

@@ -111,13 +111,38 @@ class DecodeTest(FirefoxPageTest):
                 self.choose(path)
                 state, text = self.wait_state()
                 native = page.run("decode", path, "-o",
-                                  os.path.join(tempfile.mkdtemp(dir=page.WORK), "t.m5"), "-q",
+                                  os.path.join(tempfile.mkdtemp(dir=page.WORK), "t.m5"),
                                   check=False)
+                verdict = self.browser.find("#status").attribute("data-verdict")
                 if native.returncode == 1:
-                    self.assertEqual(state, "failed", text)
+                    self.assertEqual((state, verdict), ("failed", "failed"), text)
                     continue
                 self.assertEqual(state, "done", text)
+                # The program's verdict and its summary line.
+                self.assertEqual(verdict, "whole" if native.returncode == 0 else "incomplete")
+                self.assertIn(f". {native.stdout.decode().splitlines()[-1]}.", text)
                 self.assertEqual(self.download("download-m5"), page.native_decode([path]))
+
+    def test_a_lost_block_is_not_whole(self):
+        # Every block read is good, but one block's signal could not be read: incomplete, in the
+        # program's words, and not in green.
+        master = os.path.join(page.WORK, "ours-44100.wav")
+        path = page.lost_leader(master, os.path.join(page.WORK, "firefox-lost.wav"), 0.49, 0.25)
+        self.choose(path)
+        text = self.wait_done()
+        native = page.run("decode", path, "-o",
+                          os.path.join(tempfile.mkdtemp(dir=page.WORK), "t.m5"), check=False)
+        self.assertEqual(native.returncode, 3, native.stderr)
+        summary = native.stdout.decode().splitlines()[-1]
+        self.assertIn("of signal unread", summary)
+        self.assertIn(f". {summary}.", text)
+        self.assertEqual(self.browser.find("#status").attribute("data-verdict"), "incomplete")
+        colour = self.browser.script(
+            "return getComputedStyle(document.getElementById('status')).color")
+        self.assertNotEqual(colour, "rgb(27, 110, 42)")  # the green of a whole tape
+        if os.environ.get("TALLOWIN_SCREENSHOT"):
+            with open(os.environ["TALLOWIN_SCREENSHOT"], "wb") as shot:
+                shot.write(self.browser.screenshot())
 
     def test_a_recording_of_many_slices_decodes_as_the_program_decodes_it(self):
         # About a minute of stereo, read in several slices side by side: handed over in any
@@ -264,12 +289,43 @@ class TapeTest(FirefoxPageTest):
                 with open(out, "rb") as f:
                     self.assertEqual(self.download("download-wav"), f.read())
 
+    def test_the_rate_field_refuses_what_encode_refuses(self):
+        # Before any work, in encode's words: too low without force, too high, not a number;
+        # forced, a low rate is written as encode --force writes it.
+        tape = os.path.join(page.WORK, "tape.m5")
+        self.choose(tape)
+        self.wait_done()
+        link = self.browser.find("#download-wav")
+        for rate in ("1000", "0", "613566757", "44100x"):
+            with self.subTest(rate):
+                self.set_field("#rate", rate)
+                state, text = self.wait_state()
+                native = page.run("encode", tape, "-o", os.path.join(page.WORK, "refused.wav"),
+                                  "--rate", rate, check=False)
+                self.assertEqual(native.returncode, 2)
+                words = native.stderr.decode().split("--rate: ", 1)[1]
+                words = words.split("; give --force")[0].split(" (see ")[0]
+                self.assertEqual(state, "failed", text)
+                self.assertIn(words, text)
+                self.assertIsNone(link.attribute("href"))
+        self.browser.find("#rate-force").click()
+        self.set_field("#rate", "1000")
+        self.browser.wait(lambda: link.attribute("data-rate") == "1000", 60, "the WAVE at 1000")
+        out = os.path.join(page.WORK, "firefox-encoded-forced.wav")
+        page.run("encode", tape, "-o", out, "--rate", "1000", "--force")
+        with open(out, "rb") as f:
+            self.assertEqual(self.download("download-wav"), f.read())
+
     def test_cas_is_listed_and_written_as_encode_writes_it(self):
         cas = os.path.join(page.WORK, "firefox-converted.cas")
         page.run("convert", os.path.join(page.WORK, "tape.m5"), cas)
         self.choose(cas)
         self.assertIn("(.cas)", self.wait_done())
         self.assertIn("TESTTAPE", self.browser.find("#blocks").text())
+        # The header's fields as info shows them, file type in hex.
+        info = page.run("info", cas).stdout.decode()
+        header = info[info.index("file type"):].splitlines()[0]
+        self.assertIn(" ".join(header.split()), " ".join(self.browser.find("#blocks").text().split()))
         link = self.browser.find("#download-wav")
         self.browser.wait(lambda: link.attribute("data-rate") == "44100", 60, "the WAVE")
         out = os.path.join(page.WORK, "firefox-encoded-cas.wav")

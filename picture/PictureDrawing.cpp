@@ -76,11 +76,10 @@ void DrawShading(cairo_t* cr, const PictureInput& input, const PictureLayout& la
   std::vector<int> worst(static_cast<std::size_t>(columns), kNone);
   const auto mark = [&](const Box& box, int severity) {
     // Only over the level's own columns, whatever the view leaves outside them.
-    const int from = static_cast<int>(std::clamp(std::floor(box.left), std::floor(area.left),
-                                                 std::ceil(area.left + area.width)));
-    const int to = static_cast<int>(std::clamp(std::ceil(box.left + box.width),
-                                               std::floor(area.left),
-                                               std::ceil(area.left + area.width)));
+    const int from = static_cast<int>(
+        std::clamp(std::floor(box.left), std::floor(area.left), std::ceil(area.left + area.width)));
+    const int to = static_cast<int>(std::clamp(
+        std::ceil(box.left + box.width), std::floor(area.left), std::ceil(area.left + area.width)));
     for (int column = from; column < to; ++column) {
       worst[std::size_t(column)] = std::max(worst[std::size_t(column)], severity);
     }
@@ -180,7 +179,8 @@ void DrawBar(cairo_t* cr, BlockState state, Box box) {
 }
 
 bool IsLight(Colour colour) {
-  const double luminance = (0.2126 * colour.red + 0.7152 * colour.green + 0.0722 * colour.blue) / 255;
+  const double luminance =
+      (0.2126 * colour.red + 0.7152 * colour.green + 0.0722 * colour.blue) / 255;
   return luminance > kLightBar;
 }
 
@@ -259,8 +259,8 @@ void DrawAxis(cairo_t* cr, const PictureLayout& layout) {
   }
   const bool tenths = step < 1;
   Cairo().set_font_size(cr, kFontSize);
-  for (long long n = static_cast<long long>(std::ceil(from / step - 1e-9));
-       n * step <= to + 1e-9; ++n) {
+  for (long long n = static_cast<long long>(std::ceil(from / step - 1e-9)); n * step <= to + 1e-9;
+       ++n) {
     const double at = n * step;
     const double x = std::round(layout.XOfSeconds(at));
     SetColour(cr, kRuleColour);

@@ -2,19 +2,19 @@
 
 #include <QBoxLayout>
 #include <QCursor>
-#include <QGestureEvent>
-#include <QKeyEvent>
-#include <QNativeGestureEvent>
-#include <QPinchGesture>
-#include <QWheelEvent>
 #include <QFileInfo>
+#include <QGestureEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPinchGesture>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringList>
+#include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -77,8 +77,8 @@ void TPictureView::SetMarked(std::optional<picture::Hit> hit) {
 
 void TPictureView::SetView(picture::Span view) {
   const double whole = picture::PictureLayout(input_, 1, 1).WholeSeconds();
-  const double length = std::clamp(view.endSeconds - view.startSeconds,
-                                   std::min(kLeastViewSeconds, whole), whole);
+  const double length =
+      std::clamp(view.endSeconds - view.startSeconds, std::min(kLeastViewSeconds, whole), whole);
   const double start = std::clamp(view.startSeconds, 0.0, whole - length);
   const picture::Span kept{start, start + length};
   if (kept.startSeconds == view_.startSeconds && kept.endSeconds == view_.endSeconds) return;
@@ -350,9 +350,8 @@ void TBlocksWindow::StepBlock(int step) {
   } else if (chosen_ && chosen_->kind == picture::Hit::Kind::Unread) {
     // From a stretch, to the block after it or before it.
     const double at = recording_.picture.unread[chosen_->index].startSeconds;
-    const auto after = std::find_if(blocks.begin(), blocks.end(), [at](const auto& block) {
-      return block.startSeconds >= at;
-    });
+    const auto after = std::find_if(blocks.begin(), blocks.end(),
+                                    [at](const auto& block) { return block.startSeconds >= at; });
     const std::size_t following = std::size_t(after - blocks.begin());
     next = step > 0 ? std::min(last, following) : (following == 0 ? 0 : following - 1);
   }

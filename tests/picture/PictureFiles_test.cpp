@@ -170,8 +170,8 @@ TEST(PictureFiles, CrowdedBlocksAreDrawnAsRunsInTheirWorstState) {
     if (&run == &layout.Runs().back()) continue;
     bool written = false;
     for (double x = run.box.left + 3; x < run.box.left + run.box.width - 3; ++x) {
-      written = written ||
-                PixelAt(surface.get(), x, row.top + row.height / 2) != picture::StateColour(run.worst);
+      written = written || PixelAt(surface.get(), x, row.top + row.height / 2) !=
+                               picture::StateColour(run.worst);
     }
     EXPECT_TRUE(written) << run.first;
   }

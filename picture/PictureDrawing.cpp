@@ -33,13 +33,13 @@ constexpr double kMinimumLabelSpacing = 64;
 constexpr double kSwatchSize = 10;
 constexpr double kLegendGap = 14;
 // A mark is drawn in strokes this wide, in a square this big, centred over its bar.
-constexpr double kMarkSize = 6;
+constexpr double kMarkSize = 7;
 constexpr double kMarkLineWidth = 1.5;
 // A run's count, inside its bar where it fits with this much room on either side.
 constexpr double kCountFontSize = 9;
 constexpr double kCountPadding = 2;
 // A bar lighter than this gets its count in dark text, a darker one in white.
-constexpr double kLightBar = 0.45;
+constexpr double kLightBar = 0.55;
 constexpr Colour kRuleColour{0xb0, 0xb0, 0xb0};
 constexpr Colour kTextColour{0x21, 0x21, 0x21};
 
@@ -184,8 +184,10 @@ bool IsLight(Colour colour) {
   return luminance > kLightBar;
 }
 
+// A run's count inside its bar, where it fits: how many of its blocks are in the state drawn
+// (all of them in a run of good blocks).
 void DrawCount(cairo_t* cr, const BlockRun& run) {
-  const std::string count = std::to_string(run.count);
+  const std::string count = std::to_string(run.worstCount);
   Cairo().set_font_size(cr, kCountFontSize);
   cairo_text_extents_t extents;
   Cairo().text_extents(cr, count.c_str(), &extents);
@@ -307,7 +309,7 @@ void DrawLegend(cairo_t* cr, const PictureLayout& layout) {
   name("unread signal");
   const std::vector<BlockRun>& runs = layout.Runs();
   if (std::any_of(runs.begin(), runs.end(), [](const BlockRun& run) { return run.count > 1; })) {
-    name("n: a run of n blocks, in its worst state");
+    name("n: a run of blocks drawn as one, n of them in the state shown");
   }
 }
 

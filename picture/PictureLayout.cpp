@@ -7,7 +7,7 @@ namespace picture {
 namespace {
 
 constexpr double kMargin = 8;
-constexpr double kMarkRowHeight = 9;
+constexpr double kMarkRowHeight = 10;
 constexpr double kBlockRowHeight = 16;
 constexpr double kUnreadRowHeight = 8;
 constexpr double kRowGap = 4;
@@ -105,11 +105,15 @@ void PictureLayout::MergeNarrowBlocks() {
     if (joins) {
       BlockRun& run = runs_.back();
       ++run.count;
-      if (Severity(block.state) > Severity(run.worst)) run.worst = block.state;
+      if (Severity(block.state) > Severity(run.worst)) {
+        run.worst = block.state;
+        run.worstCount = 0;
+      }
+      if (block.state == run.worst) ++run.worstCount;
       runEnd = std::max(runEnd, right);
       continue;
     }
-    runs_.push_back({i, 1, block.state, {}});
+    runs_.push_back({i, 1, block.state, 1, {}});
     runStart = left;
     runEnd = right;
     runNarrow = narrow;

@@ -37,6 +37,7 @@ struct BlockRun {
   std::size_t first = 0;  // into PictureInput::blocks
   std::size_t count = 1;
   BlockState worst = BlockState::Good;
+  std::size_t worstCount = 1;  // how many of the run's blocks are in the worst state
   Box box;
 };
 

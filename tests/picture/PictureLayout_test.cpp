@@ -149,6 +149,10 @@ TEST(PictureLayout, CrowdedBlocksAreMergedIntoRunsByTheirWorstStateAndWideOnesSt
       EXPECT_EQ(run.first, next);
       next = run.first + run.count;
       EXPECT_EQ(run.worst, picture::WorstState(input, run.first, run.count));
+      EXPECT_EQ(run.worstCount,
+                std::size_t(std::count_if(input.blocks.begin() + run.first,
+                                          input.blocks.begin() + run.first + run.count,
+                                          [&run](const auto& b) { return b.state == run.worst; })));
       if (run.count > 1) {
         ++merged;
         // Wide enough to be seen, and to hold its count; the last may end short.

@@ -33,8 +33,8 @@ constexpr double kMostOfTheScreen = 0.9;
 // Room for the window manager's title bar, not known before the window is shown.
 constexpr int kTitleAllowance = 32;
 const QString kHint = QStringLiteral(
-    "Point at a block, or step with \u2190 \u2192 Home End, to see its line of the report. "
-    "Wheel or + \u2212 zoom, 0 shows all, drag or Page Up/Down pans.");
+    "Point at a block, or step with \u2190 \u2192 Home End, to see its line. Zoom with the "
+    "wheel or + \u2212 (0: all), pan by dragging or Page Up/Down.");
 // A wheel's notch, the zoom of one notch, and the share of the view one notch pans sideways.
 constexpr double kWheelNotch = 120;
 constexpr double kWheelZoom = 1.25;
@@ -256,6 +256,8 @@ TBlocksWindow::TBlocksWindow(RecordingPictureView recording, QString suggestedNa
   line_->setObjectName(QStringLiteral("BlockLine"));
   line_->setTextFormat(Qt::PlainText);
   line_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Wrapped rather than widening the window past the screen.
+  line_->setWordWrap(true);
   save_ = new QPushButton(QStringLiteral("Save picture"), this);
   save_->setObjectName(QStringLiteral("SavePicture"));
   save_->setAutoDefault(false);

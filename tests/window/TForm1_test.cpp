@@ -21,6 +21,8 @@
 
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -1185,6 +1187,29 @@ TEST_F(Form1Test, TheBlocksWindowIsWalkedAndZoomedFromTheKeyboard) {
   QApplication::sendEvent(picture, &wheel);
   EXPECT_NEAR(shown(), length / 1.25, 1e-9);
   EXPECT_NEAR(picture->Layout().SecondsOfX(at.x()), under, 1e-9);
+
+  // A touchpad's pinch, where the platform gives one, zooms about its place the same way.
+  QTest::keyClick(picture, Qt::Key_0);
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at,
+                            at, picture->mapToGlobal(at), 1.0, QPointF());
+  QApplication::sendEvent(picture, &pinch);
+  EXPECT_NEAR(shown(), length / 2, 1e-9);
+  EXPECT_NEAR(picture->Layout().SecondsOfX(at.x()), under, 1e-9);
+
+  // A drag pans, the time under the pointer following it, and chooses nothing.
+  const double before = picture->View().startSeconds;
+  const std::optional<picture::Hit> chosen = window->Chosen();
+  ASSERT_TRUE(chosen.has_value());
+  const QPoint from(400, 100);
+  const QPoint to(300, 100);
+  QTest::mousePress(picture, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(to), picture->mapToGlobal(QPointF(to)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(picture, &drag);
+  QTest::mouseRelease(picture, Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_NEAR(picture->View().startSeconds,
+              before + (from.x() - to.x()) / picture->Layout().BlockRow().width * shown(), 1e-9);
+  EXPECT_EQ(window->Chosen(), chosen);
 
   // Saved as shown, under the run's name.
   dialogAnswer = QString::fromStdString(dir / "zoomed.png");

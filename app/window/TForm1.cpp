@@ -519,15 +519,15 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::ComboBox1Change() {
-  // Disabling keeps the tick: the other type simply does not read the box.
-  // "recording to m5" reads polarity and channel from each block's checksum and the rate from
-  // the file, so none of the three takes part.
   EnableForType();
   // A guessed destination follows the type's extension.
   GuessDestinationIfFree();
 }
 
 void TForm1::EnableForType() {
+  // Disabling keeps the tick: the other type simply does not read the box.
+  // "recording to m5" reads polarity and channel from each block's checksum and the rate from
+  // the file, so none of the three takes part.
   const ConversionType type = TypeAtPosition(ComboBox1->currentIndex());
   CheckInverted->setEnabled(type == ConversionType::WaveToM5);
   CheckFixChecksum->setEnabled(type == ConversionType::M5ToWave);
@@ -609,7 +609,7 @@ void TForm1::Button1Clicked() {
   recording_.reset();
   // The picture this run may bring is named after the destination it writes, whatever the
   // field says later.
-  recordingName_ = EditFileDST->text();
+  recordingName_ = QString::fromStdString(destinationText_.ReadPath(EditFileDST->text()));
   ButtonBlocks->setEnabled(false);
   if (blocksWindow_ != nullptr) blocksWindow_->close();
   // The conversion runs on a thread of its own, so that the window repaints and Cancel can be
@@ -674,7 +674,7 @@ void TForm1::SetBusy(bool busy) {
 void TForm1::ButtonBlocksClick() {
   if (recording_ == nullptr) return;
   if (blocksWindow_ == nullptr) {
-    const QFileInfo info(PathFromField(recordingName_));
+    const QFileInfo info(recordingName_);
     const QString name = info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
     blocksWindow_ = new TBlocksWindow(*recording_, name, services_, this);
     blocksWindow_->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,9 +1,9 @@
-// The states' colours stay apart for readers with the common colour-vision deficiencies, and
-// each state has a cue besides its colour.
+// The states' colours stay apart for readers with the common colour-vision deficiencies (the
+// cues besides colour are checked in the drawn picture, PictureFiles_test).
 #include <gtest/gtest.h>
 
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "ColourVision.h"
 #include "PictureDrawing.h"
@@ -45,29 +45,6 @@ TEST(PictureColours, StatesStayApartUnderEachColourVisionDeficiency) {
       EXPECT_GE(onWhite, kLeastDistance) << colours[i].first;
     }
   }
-}
-
-// Without any colour at all, bad and truncated still read apart from each other and from the
-// rest, by their bars' height and their marks.
-TEST(PictureColours, BadAndTruncatedHaveACueBesidesTheirColour) {
-  std::set<std::pair<double, picture::Mark>> cues;
-  for (const BlockState state : kStates) {
-    const picture::StateCue cue = picture::CueOf(state);
-    EXPECT_GT(cue.barFill, 0);
-    EXPECT_LE(cue.barFill, 1);
-    cues.insert({cue.barFill, cue.mark});
-  }
-  const auto cueOf = [](BlockState state) {
-    const picture::StateCue cue = picture::CueOf(state);
-    return std::pair{cue.barFill, cue.mark};
-  };
-  EXPECT_EQ(cueOf(BlockState::Good), cueOf(BlockState::Repaired));
-  EXPECT_NE(cueOf(BlockState::Bad), cueOf(BlockState::Good));
-  EXPECT_NE(cueOf(BlockState::Truncated), cueOf(BlockState::Good));
-  EXPECT_NE(cueOf(BlockState::Bad), cueOf(BlockState::Truncated));
-  EXPECT_NE(picture::CueOf(BlockState::Bad).mark, picture::Mark::None);
-  EXPECT_NE(picture::CueOf(BlockState::Truncated).mark, picture::Mark::None);
-  EXPECT_EQ(cues.size(), 3u);
 }
 
 }  // namespace

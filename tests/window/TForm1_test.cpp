@@ -1038,6 +1038,7 @@ TEST_F(Form1Test, EnterOnTheFocusedConvertConvertsAndTheFieldsTellOfF4) {
     for (const char* name : {"EditFileSRC", "EditFileDST"}) {
       auto* field = Control<app::TBrowseEdit>(*form, name);
       EXPECT_TRUE(field->toolTip().contains("F4")) << name;
+      EXPECT_TRUE(field->button()->toolTip().contains("F4")) << name;
       EXPECT_EQ(field->button()->focusPolicy(), Qt::NoFocus) << name;
     }
     auto* source = Control<QLineEdit>(*form, "EditFileSRC");

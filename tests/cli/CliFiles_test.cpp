@@ -227,6 +227,41 @@ TEST_F(Files, APictureIsWrittenBesideTheTape) {
   EXPECT_FALSE(HasTemporary());
 }
 
+// Cairo is loaded at run time. Where it cannot be (here: a file that is no library, found first
+// on the loader's path), --picture fails first, with one line, before the recording is decoded
+// or anything is made; a run without a picture needs no Cairo.
+TEST_F(Files, APictureWithoutCairoFailsBeforeAnyWork) {
+  ASSERT_EQ(::mkdir(Path("nolib").c_str(), 0755), 0);
+  Write("nolib/libcairo.so.2", old_);
+  Write("t.m5", old_);
+  const std::vector<std::string> unloadable = {"LD_LIBRARY_PATH=" + Path("nolib")};
+  const std::vector<std::string> cases[] = {
+      {"decode", Path("rec.wav"), "-o", Path("new.m5"), "--picture", Path("p.png"), "--labels",
+       Path("labels/")},
+      {"decode", Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("p.svg"), "-f"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto outcome =
+        testing_support::RunProcess(TALLOWIN_EXE, arguments, dir_.path(), dir_.path(), unloadable);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_ONE_LINE_WITH(outcome.err, "Cannot draw the picture: Cairo could not be loaded (" +
+                                          Path("nolib/libcairo.so.2"));
+    // No block lines: nothing was decoded.
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(Read("t.m5"), old_);
+  for (const char* name : {"new.m5", "p.png", "p.svg", "labels"}) {
+    EXPECT_FALSE(testing_support::FileExists(Path(name))) << name;
+  }
+  EXPECT_FALSE(HasTemporary());
+  const auto plain = testing_support::RunProcess(
+      TALLOWIN_EXE, {"decode", Path("rec.wav"), "-o", Path("new.m5"), "-q"}, dir_.path(),
+      dir_.path(), unloadable);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Read("new.m5"), tape_);
+}
+
 // A second output that fails after the decoding leaves the first as it was, and nothing else.
 TEST_F(Files, AFailingSecondOutputReplacesNothing) {
   Write("t.m5", old_);

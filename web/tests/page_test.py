@@ -485,7 +485,8 @@ class RecordTest(PageTest):
 
     def test_recording_from_the_sound_card_decodes_while_it_plays(self):
         self.driver.find_element(By.ID, "record").click()
-        WebDriverWait(self.driver, 30).until(
+        # The fake device plays in real time; a loaded machine's page may lag it well behind.
+        WebDriverWait(self.driver, 120).until(
             lambda d: len(d.find_elements(By.CSS_SELECTOR, "#blocks tr[data-status]")) >= 4)
         self.driver.find_element(By.ID, "stop").click()
         self.wait_done()

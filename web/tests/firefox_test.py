@@ -359,7 +359,7 @@ class RecordTest(FirefoxPageTest):
         self.assertEqual(page_tape, native_tape("tape.m5"))
         raw = os.path.join(page.WORK, "firefox-recorded.wav")
         with open(raw, "wb") as f:
-            f.write(self.download("download-recording"))
+            f.write(self.download("download-take-1"))
         # The raw recording kept decodes in the program to the tape the page made of it.
         self.assertEqual(page.native_decode([raw]), page_tape)
 
@@ -384,9 +384,9 @@ class FakeMicrophoneTest(FirefoxPageTest):
         self.assertEqual(state, "failed")
         # Saved under the name the page gives it, which its message quotes.
         raw = os.path.join(page.WORK,
-                           self.browser.find("#download-recording").attribute("download"))
+                           self.browser.find("#download-take-1").attribute("download"))
         with open(raw, "wb") as f:
-            f.write(self.download("download-recording"))
+            f.write(self.download("download-take-1"))
         with wave.open(raw) as recording:
             self.assertEqual(recording.getsampwidth(), 2)
             self.assertGreaterEqual(recording.getnframes(), 2 * recording.getframerate())

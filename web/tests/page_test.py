@@ -62,7 +62,9 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     webdriver = None
@@ -403,6 +405,42 @@ class DecodeTest(PageTest):
         self.choose(os.path.join(WORK, "ours-22050.wav"))
         self.wait_done()
 
+    def test_late_results_of_earlier_work_are_dropped(self):
+        # A long FLAC, which the browser decodes for a few seconds on the page's thread, then a
+        # WAV or Cancel before it is done: what the FLAC gives when it is done is dropped, and
+        # the WAV's table, tape and status stay.
+        long = os.path.join(WORK, "long.flac")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
+        wave = os.path.join(WORK, "ours-22050.wav")
+        for then in ("a WAV", "Cancel"):
+            with self.subTest(then=then):
+                self.setUp()
+                self.choose(long)
+                WebDriverWait(self.driver, 10).until(
+                    lambda d: d.find_element(By.ID, "status").text == 'Decoding "long.flac"...')
+                if then == "Cancel":
+                    self.driver.find_element(By.ID, "cancel").click()
+                    shown = self.wait_state(5)
+                    self.assertEqual(shown, ("failed", "Cancelled."))
+                else:
+                    self.choose(wave)
+                    shown = self.wait_state()
+                    self.assertEqual(shown[0], "done", shown[1])
+                rows, tape = self.statuses(), self.driver.find_element(
+                    By.ID, "download-m5").get_attribute("href")
+                WebDriverWait(self.driver, 120).until(
+                    lambda d: d.execute_script("return document.body.dataset.lateResults"))
+                time.sleep(1)  # time for anything that still came through to show
+                self.assertEqual(self.wait_state(), shown)
+                self.assertEqual(self.statuses(), rows)
+                self.assertEqual(self.driver.find_element(By.ID, "download-m5")
+                                 .get_attribute("href"), tape)
+                if then == "a WAV":
+                    self.assertEqual(self.download("download-m5"), native_decode([wave]))
+                else:
+                    self.assertIsNone(tape)
+        os.remove(long)
+
     def test_the_page_asks_only_its_own_host(self):
         self.choose(os.path.join(WORK, "stereo.wav"))
         self.wait_done()
@@ -485,8 +523,15 @@ class TapeTest(PageTest):
         self.assertEqual(progress.get_attribute("value"), "1")
 
 
+def recorded_seconds(status):
+    """The seconds a status "Recording: 2.1 s." says were recorded, 0 for any other status."""
+    words = status.split()
+    return float(words[1]) if len(words) > 1 and words[0] == "Recording:" else 0
+
+
 class RecordTest(PageTest):
     capture = None  # set in main: the test recording the fake microphone plays
+    capture_seconds = 0  # and how long it plays
 
     def test_recording_from_the_sound_card_decodes_while_it_plays(self):
         self.driver.find_element(By.ID, "record").click()
@@ -506,9 +551,81 @@ class RecordTest(PageTest):
                 self.assertEqual(block, tape[k], f"block {k + 1}")
         raw = os.path.join(WORK, "recorded.wav")
         with open(raw, "wb") as f:
-            f.write(self.download("download-recording"))
+            f.write(self.download("download-take-1"))
         # The raw recording kept decodes in the program to the tape the page made of it.
         self.assertEqual(native_decode([raw]), page)
+
+    def record_take(self):
+        """Records all the fake microphone plays (a little longer) and stops: the status then."""
+        self.driver.find_element(By.ID, "record").click()
+        status = self.driver.find_element(By.ID, "status")
+        WebDriverWait(self.driver, 30).until(
+            lambda d: recorded_seconds(status.text) > RecordTest.capture_seconds + 0.5)
+        self.driver.find_element(By.ID, "stop").click()
+        return self.wait_done()
+
+    def take_seconds(self, number):
+        item = self.driver.find_element(By.ID, f"download-take-{number}").find_element(By.XPATH, "..")
+        return float(item.get_attribute("data-seconds"))
+
+    def test_every_take_is_kept_and_the_takes_merge(self):
+        # Each Record adds a take with its own download, kept through the next Record; merged,
+        # the takes give the tape the program gives for the two WAVs.
+        raws = []
+        for number in (1, 2):
+            self.record_take()
+            # "Done in" counts the decoding, not the seconds the tape played.
+            self.assertLess(float(self.driver.find_element(By.ID, "status")
+                                  .get_attribute("data-seconds")), self.take_seconds(number) / 2)
+            page = self.download("download-m5")
+            raws.append(os.path.join(WORK, f"take-{number}.wav"))
+            with open(raws[-1], "wb") as f:
+                f.write(self.download(f"download-take-{number}"))
+            self.assertEqual(native_decode([raws[-1]]), page)
+        self.assertEqual(self.download("download-take-1"), open(raws[0], "rb").read())
+        self.driver.find_element(By.ID, "merge-takes").click()
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.find_element(By.ID, "status").text == "Decoding 2 takes...")
+        self.wait_done()
+        self.assertEqual(self.download("download-m5"), native_decode(raws))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#take-list li")), 2)
+        # Removed, a take goes with its download; one take left has nothing to merge with.
+        self.driver.find_element(By.CSS_SELECTOR, "[aria-label='Remove take 1']").click()
+        self.assertEqual(self.driver.find_elements(By.ID, "download-take-1"), [])
+        self.assertEqual(self.download("download-take-2"), open(raws[1], "rb").read())
+        self.assertFalse(self.driver.find_element(By.ID, "merge-takes").is_enabled())
+
+    def reload_asks(self):
+        """Whether the page asks the browser to ask before a real reload, which then happens.
+
+        Headless Chromium shows the driver no prompt before unloading (it goes on as if
+        accepted), so what is read is the page's answer to the browser's own beforeunload
+        event: cancelled is what makes a browser ask."""
+        self.driver.execute_script(
+            "sessionStorage.removeItem('asked');"
+            "window.addEventListener('beforeunload', (e) => {"
+            "  sessionStorage.asked = String(e.defaultPrevented); });")
+        self.driver.refresh()
+        asked = self.driver.execute_script("return sessionStorage.asked")
+        self.assertIn(asked, ("true", "false"), "no beforeunload came")
+        return asked == "true"
+
+    def test_leaving_asks_first_while_a_recording_or_a_take_would_be_lost(self):
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": WORK})
+        self.assertFalse(self.reload_asks(), "nothing to lose")
+        self.driver.find_element(By.ID, "record").click()
+        WebDriverWait(self.driver, 30).until(
+            lambda d: d.find_element(By.ID, "status").text.startswith("Recording"))
+        self.assertTrue(self.reload_asks(), "while recording")
+        self.record_take()
+        self.record_take()
+        self.assertTrue(self.reload_asks(), "two takes not downloaded")
+        self.record_take()
+        self.record_take()
+        self.driver.find_element(By.ID, "download-take-1").click()
+        self.driver.find_element(By.CSS_SELECTOR, "[aria-label='Remove take 2']").click()
+        self.assertFalse(self.reload_asks(), "one take downloaded, the other removed")
 
 
 def split_blocks(tape):
@@ -560,6 +677,8 @@ def main():
             subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
                             "vol", "0.9"], check=True)
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
+        RecordTest.capture_seconds = float(subprocess.run(
+            ["soxi", "-D", RecordTest.capture], capture_output=True, check=True, text=True).stdout)
         names = sys.argv[3:]
         loader = unittest.defaultTestLoader
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else

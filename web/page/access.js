@@ -24,18 +24,23 @@ const Access = (() => {
     drop.addEventListener('click', chooseFiles);
   }
 
-  // Where the table leaves columns out (narrow screens), an opened row shows them under its name.
+  // The row's name when it has focus, "#: 3, Type: D, ...", and where the table leaves
+  // columns out (narrow screens), those columns under its name when it is opened.
   function addDetails(row) {
     const headers = document.getElementById('blocks').tHead.rows[0].cells;
     const more = document.createElement('div');
     more.className = 'more';
+    const said = [];
     for (let k = 0; k < row.cells.length; ++k) {
       const text = row.cells[k].textContent;
-      if (text === '' || !headers[k].classList.contains('narrow-hidden')) continue;
+      if (text === '') continue;
+      said.push(`${headers[k].textContent}: ${text}`);
+      if (!headers[k].classList.contains('narrow-hidden')) continue;
       const line = document.createElement('div');
-      line.textContent = `${headers[k].textContent}: ${text}`;
+      line.textContent = said[said.length - 1];
       more.append(line);
     }
+    row.setAttribute('aria-label', said.join(', '));
     if (more.childElementCount > 0) row.cells[NAME_COLUMN].append(more);
   }
 

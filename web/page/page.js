@@ -119,6 +119,7 @@ function clearResults() {
   const canvas = $('picture');
   canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
   canvas.hidden = true;
+  $('downloads').hidden = true;
   showResults(false);
 }
 
@@ -317,6 +318,7 @@ function reported({ report, labels }) {
   decodedMessage = null;
   if (!message) return;
   setWorking(false);
+  $('downloads').hidden = false;
   setLink('download-m5', new Blob([message.m5]), `${message.name}.m5`);
   setLink('download-cas', new Blob([message.cas]), `${message.name}.cas`);
   setLink('download-report', report, `${message.name}.json`);
@@ -509,6 +511,7 @@ async function handleFiles(fileList) {
 
 function tapeOpened(message) {
   setWorking(false);
+  $('work-progress').value = 1;
   tapeLoaded = true;
   tapeBlocks = message.blocks.length;
   clearRows();

@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import unittest
+import wave
 
 SKIP = 77
 CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
@@ -940,8 +941,8 @@ def main():
             subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
                             "vol", "0.9"], check=True)
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
-        RecordTest.capture_seconds = float(subprocess.run(
-            ["soxi", "-D", RecordTest.capture], capture_output=True, check=True, text=True).stdout)
+        with wave.open(RecordTest.capture) as capture:
+            RecordTest.capture_seconds = capture.getnframes() / capture.getframerate()
         names = sys.argv[3:]
         loader = unittest.defaultTestLoader
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else

@@ -58,8 +58,9 @@ const Access = (() => {
 
   // The next row shown from row, in the direction step (+1 or -1).
   function shownFrom(row, step) {
-    let next = step > 0 ? row.nextElementSibling : row.previousElementSibling;
-    while (next && next.hidden) next = step > 0 ? next.nextElementSibling : next.previousElementSibling;
+    const after = (r) => (step > 0 ? r.nextElementSibling : r.previousElementSibling);
+    let next = after(row);
+    while (next && next.hidden) next = after(next);
     return next;
   }
 

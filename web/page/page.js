@@ -724,7 +724,16 @@ async function record() {
     setStatus('failed', `Cannot record: the microphone was refused (${error.name})`);
     return;
   }
-  const context = new AudioContext();
+  let context;
+  try {
+    context = new AudioContext();
+  } catch (error) {
+    stream.getTracks().forEach((track) => track.stop());
+    if (!overtaken(mine)) {
+      setStatus('failed', `Cannot record: the browser gives no sound card (${error.message})`);
+    }
+    return;
+  }
   const abandon = () => {
     stream.getTracks().forEach((track) => track.stop());
     context.close();
@@ -797,7 +806,8 @@ function recorded(current, message) {
   current.frames += data.length / current.channels;
   $('level-meter').value = peak;
   current.worker.postMessage({ type: 'live-chunk', data: samples }, [samples.buffer]);
-  $('status').textContent = `Recording: ${(current.frames / current.context.sampleRate).toFixed(1)} s.`;
+  const seconds = current.frames / current.context.sampleRate;
+  $('status').textContent = `Recording: ${seconds.toFixed(1)} s.`;
 }
 
 function waveFile(chunks, rate, channels) {

@@ -407,7 +407,7 @@ class DecodeTest(PageTest):
         # the WAV's table, tape and status stay.
         long = os.path.join(WORK, "long.flac")
         subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
-        wave = os.path.join(WORK, "ours-22050.wav")
+        recording = os.path.join(WORK, "ours-22050.wav")
         for then in ("a WAV", "Cancel"):
             with self.subTest(then=then):
                 self.setUp()
@@ -419,7 +419,7 @@ class DecodeTest(PageTest):
                     shown = self.wait_state(5)
                     self.assertEqual(shown, ("failed", "Cancelled."))
                 else:
-                    self.choose(wave)
+                    self.choose(recording)
                     shown = self.wait_state()
                     self.assertEqual(shown[0], "done", shown[1])
                 rows, tape = self.statuses(), self.driver.find_element(
@@ -432,7 +432,7 @@ class DecodeTest(PageTest):
                 self.assertEqual(self.driver.find_element(By.ID, "download-m5")
                                  .get_attribute("href"), tape)
                 if then == "a WAV":
-                    self.assertEqual(self.download("download-m5"), native_decode([wave]))
+                    self.assertEqual(self.download("download-m5"), native_decode([recording]))
                 else:
                     self.assertIsNone(tape)
         os.remove(long)
@@ -569,7 +569,8 @@ class AccessTest(PageTest):
             keys.perform()
             stops.append(self.driver.execute_script(
                 "const e = document.activeElement;"
-                "return e.id || (e.tagName === 'TR' ? 'row ' + e.cells[0].textContent : e.tagName);"))
+                "return e.id || (e.tagName === 'TR' ? 'row ' + e.cells[0].textContent"
+                " : e.tagName);"))
         return stops
 
     def press(self, key):
@@ -824,7 +825,8 @@ class RecordTest(PageTest):
         return self.wait_done()
 
     def take_seconds(self, number):
-        item = self.driver.find_element(By.ID, f"download-take-{number}").find_element(By.XPATH, "..")
+        link = self.driver.find_element(By.ID, f"download-take-{number}")
+        item = link.find_element(By.XPATH, "..")
         return float(item.get_attribute("data-seconds"))
 
     def test_every_take_is_kept_and_the_takes_merge(self):

@@ -583,6 +583,12 @@ class AccessTest(PageTest):
             "window.opened = 0; document.getElementById('files').addEventListener('click',"
             " (e) => { window.opened += 1; e.preventDefault(); });")
         self.assertEqual(self.tab_stops(3), ["drop", "choose", "record"])
+        # Focus shows: the focused control has an outline of its own.
+        outline = self.driver.execute_script(
+            "const style = getComputedStyle(document.activeElement);"
+            "return [style.outlineStyle, parseFloat(style.outlineWidth)];")
+        self.assertNotEqual(outline[0], "none")
+        self.assertGreaterEqual(outline[1], 2)
         self.tab_stops(2, back=True)
         for key in (Keys.ENTER, Keys.SPACE):
             self.press(key)

@@ -7,6 +7,7 @@
 
 #include "CasFormat.h"
 #include "Errors.h"
+#include "FileKind.h"
 #include "M5Format.h"
 #include "TapeImage.h"
 
@@ -40,6 +41,16 @@ TapeImage ReadTape(const std::string& path) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
 
+  // A recording read as blocks would give noise many times its size; standard input has no
+  // name, so this is where its bytes are first seen.
+  const std::size_t headBytes = std::min(bytes.size(), kFileKindBytes);
+  const FileKind kind = KindOfFile(path == "-" ? std::string_view() : std::string_view(path),
+                                   std::span(bytes.data(), headBytes));
+  if (IsRecording(kind)) {
+    throw tape::FileError(tape::FileError::Action::Read, path,
+                          std::string("It is a recording (") + FileKindText(kind) +
+                              "), not a tape image");
+  }
   const tape::TapeImageView view = tape::ViewTapeImage(bytes);
   if (view.layout == tape::ImageLayout::CasHeaderCut) {
     throw tape::FileError(

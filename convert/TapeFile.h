@@ -18,8 +18,8 @@ struct TapeImage {
   std::vector<std::uint8_t> blocks;  // the ".m5" bytes, without any ".cas" header
 };
 
-// "-" reads standard input. Throws tape::FileError when it cannot be opened or read, or when a
-// name ending ".cas" holds no MAME cassette image.
+// "-" reads standard input. Throws tape::FileError when it cannot be opened or read, when it is
+// a recording (KindOfFile), or when a name ending ".cas" holds no MAME cassette image.
 TapeImage ReadTape(const std::string& path);
 
 // A tape written block by block, so that it is never held whole. The file is created (by

@@ -12,10 +12,10 @@
 #include "DecodeResult.h"
 #include "Errors.h"
 #include "FailureReport.h"
+#include "FileHead.h"
 #include "IntegerText.h"
 #include "RecordingPicture.h"
 #include "RecordingReport.h"
-#include "RecordingSniff.h"
 #include "TapeConvert.h"
 
 namespace app {
@@ -38,11 +38,28 @@ RecordingPictureView PictureViewOf(const convert::DecodeOutcome& outcome,
 // Synthesising a recording's bytes as if they were blocks would write a recording of noise
 // many times the source's size, and call it done.
 void RefuseRecordingAsTape(const std::string& source) {
-  const convert::RecordingKind kind = convert::SniffRecordingFile(source);
-  if (kind == convert::RecordingKind::NotARecording) return;
+  const convert::FileKind kind = convert::FileKindAt(source);
+  if (!convert::IsRecording(kind)) return;
   throw tape::Error("The source \"" + tape::AbsolutePath(source) + "\" is a " +
-                    convert::RecordingKindText(kind) +
+                    convert::FileKindText(kind) +
                     " recording, not a tape: choose \"wave to m5\" or \"recording to m5\"");
+}
+
+// A destination of the other kind than the type writes was named by mistake: the tape that
+// "m5 to wave" reads from, or the recording a tape was to be decoded from.
+void RefuseTapeOverRecording(const std::string& destination, const char* type) {
+  const auto kind = convert::ExistingFileKind(destination);
+  if (!kind || !convert::IsRecording(*kind)) return;
+  throw tape::Error("The destination \"" + tape::AbsolutePath(destination) + "\" is a " +
+                    convert::FileKindText(*kind) + " recording: \"" + type +
+                    "\" writes a tape, so choose another destination");
+}
+
+void RefuseRecordingOverTape(const std::string& destination) {
+  const auto kind = convert::ExistingFileKind(destination);
+  if (!kind || !convert::IsTapeImage(*kind)) return;
+  throw tape::Error("The destination \"" + tape::AbsolutePath(destination) + "\" is a tape " +
+                    "image: \"m5 to wave\" writes a recording, so choose another destination");
 }
 
 // "wave to m5" writes an empty tape where it finds no block, as it must; a regular file of no
@@ -124,12 +141,16 @@ void ConvertClicked(FormView& view) {
 }
 
 int RunConversion(const ConversionSettings& settings, FormView& view) {
-  if (settings.Type == ConversionType::RecordingToM5) return DecodeIntoTape(settings, view);
+  if (settings.Type == ConversionType::RecordingToM5) {
+    RefuseTapeOverRecording(settings.Destination, "recording to m5");
+    return DecodeIntoTape(settings, view);
+  }
 
   // First, for both exact types: a bad text fails before any file is opened or created.
   const std::int32_t sampleRate = StrToInt(settings.SampleRateText);
 
   if (settings.Type == ConversionType::WaveToM5) {
+    RefuseTapeOverRecording(settings.Destination, "wave to m5");
     tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted,
                    tape::Progress(ProgressOf(settings, view)));
     if (!settings.Silent && WroteEmptyTape(settings.Destination)) {
@@ -139,6 +160,7 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
     }
   } else {
     RefuseRecordingAsTape(settings.Source);
+    RefuseRecordingOverTape(settings.Destination);
     tape::M5ToWave(settings.Source, settings.Destination, settings.FixChecksum, sampleRate,
                    tape::Progress(ProgressOf(settings, view)));
   }

@@ -6,8 +6,6 @@
 #include <cctype>
 
 #include "CasFormat.h"
-#include "Errors.h"
-#include "FileKind.h"
 #include "M5Format.h"
 #include "TapeImage.h"
 
@@ -26,6 +24,12 @@ const char* CasRefusal(const tape::BlockView& block) {
 }
 
 }  // namespace
+
+RecordingNotTapeError::RecordingNotTapeError(const std::string& path, FileKind kind)
+    : tape::FileError(Action::Read, path,
+                      std::string("It is a recording (") + FileKindText(kind) +
+                          "), not a tape image"),
+      kind_(kind) {}
 
 TapeImage ReadTape(const std::string& path) {
   tape::FileStream in =
@@ -46,11 +50,7 @@ TapeImage ReadTape(const std::string& path) {
   const std::size_t headBytes = std::min(bytes.size(), kFileKindBytes);
   const FileKind kind = KindOfFile(path == "-" ? std::string_view() : std::string_view(path),
                                    std::span(bytes.data(), headBytes));
-  if (IsRecording(kind)) {
-    throw tape::FileError(tape::FileError::Action::Read, path,
-                          std::string("It is a recording (") + FileKindText(kind) +
-                              "), not a tape image");
-  }
+  if (IsRecording(kind)) throw RecordingNotTapeError(path, kind);
   const tape::TapeImageView view = tape::ViewTapeImage(bytes);
   if (view.layout == tape::ImageLayout::CasHeaderCut) {
     throw tape::FileError(

@@ -24,13 +24,28 @@ namespace {
 using report::HexByte;
 using report::HexWord;
 
-// A recording given where a tape is wanted would otherwise be read as garbage blocks.
+tape::Error RecordingRefusal(const std::string& path, const char* command) {
+  const std::string what = path == "-" ? std::string("Standard input holds")
+                                       : "\"" + tape::AbsolutePath(path) + "\" is";
+  return tape::Error(what + " a recording, not a tape image (" + command +
+                     " reads .m5 and .cas; 'tallowin decode' reads recordings)");
+}
+
+// A recording given where a tape is wanted would otherwise be read as garbage blocks: refused
+// before the outputs are looked at.
 void RefuseRecording(const std::string& path, const char* command) {
-  // What standard input holds is known only once it is read: ReadTape refuses it then.
+  // What a pipe holds is known only once it is read: ReadTape refuses it then.
   if (path == "-") return;
-  if (convert::IsRecording(convert::FileKindAt(path))) {
-    throw tape::Error("\"" + tape::AbsolutePath(path) + "\" is a recording, not a tape image (" +
-                      command + " reads .m5 and .cas; 'tallowin decode' reads recordings)");
+  if (convert::IsRecording(convert::FileKindAt(path))) throw RecordingRefusal(path, command);
+}
+
+// ReadTape's refusal of a recording, in the command's words.
+template <typename Reading>
+auto ReadingTape(const std::string& path, const char* command, Reading reading) {
+  try {
+    return reading();
+  } catch (const convert::RecordingNotTapeError&) {
+    throw RecordingRefusal(path, command);
   }
 }
 
@@ -151,7 +166,8 @@ int RunEncode(const EncodeArguments& arguments) {
   request.sampleRate = arguments.sampleRate;
   request.fixChecksum = arguments.fixChecksum;
   request.batch = outputs.Batch();
-  const convert::EncodeOutcome outcome = convert::EncodeTape(request);
+  const convert::EncodeOutcome outcome =
+      ReadingTape(arguments.tape, "encode", [&] { return convert::EncodeTape(request); });
   outputs.Commit();
   for (const std::string& warning : outcome.warnings) Warn(warning);
   return outcome.damaged ? kExitDamaged : kExitDone;
@@ -162,7 +178,8 @@ int RunConvert(const ConvertArguments& arguments) {
   outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
   RefuseRecording(arguments.tape, "convert");
   outputs.Check({arguments.tape}, arguments.force);
-  const convert::TapeImage image = convert::ReadTape(arguments.tape);
+  const convert::TapeImage image =
+      ReadingTape(arguments.tape, "convert", [&] { return convert::ReadTape(arguments.tape); });
   std::vector<std::string> warnings;
   const convert::TapeKind kind =
       arguments.cas ? convert::TapeKind::Cas : convert::TapeKindForPath(arguments.out);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "DecodeRecording.h"
@@ -40,26 +41,40 @@ RecordingPictureView PictureViewOf(const convert::DecodeOutcome& outcome,
 void RefuseRecordingAsTape(const std::string& source) {
   const convert::FileKind kind = convert::FileKindAt(source);
   if (!convert::IsRecording(kind)) return;
-  throw tape::Error("The source \"" + tape::AbsolutePath(source) + "\" is a " +
+  throw tape::Error("The source \"" + tape::AbsolutePath(source) + "\" is a recording (" +
                     convert::FileKindText(kind) +
-                    " recording, not a tape: choose \"wave to m5\" or \"recording to m5\"");
+                    "), not a tape: choose \"wave to m5\" or \"recording to m5\"");
 }
 
-// A destination of the other kind than the type writes was named by mistake: the tape that
-// "m5 to wave" reads from, or the recording a tape was to be decoded from.
-void RefuseTapeOverRecording(const std::string& destination, const char* type) {
-  const auto kind = convert::ExistingFileKind(destination);
+// The engine refuses a destination that is the source itself, and says so more exactly.
+bool IsTheSource(const std::string& destination, const std::string& source) {
+  struct stat d, s;
+  return ::stat(destination.c_str(), &d) == 0 && ::stat(source.c_str(), &s) == 0 &&
+         d.st_dev == s.st_dev && d.st_ino == s.st_ino;
+}
+
+// What a destination of the other kind than the type writes would be replaced by: a tape (a
+// game, perhaps the only copy) by a recording, or a recording by a tape. Either is a name
+// chosen by mistake.
+std::optional<convert::FileKind> KindReplaced(const ConversionSettings& settings) {
+  if (IsTheSource(settings.Destination, settings.Source)) return std::nullopt;
+  return convert::ExistingFileKind(settings.Destination);
+}
+
+void RefuseTapeOverRecording(const ConversionSettings& settings, const char* type) {
+  const auto kind = KindReplaced(settings);
   if (!kind || !convert::IsRecording(*kind)) return;
-  throw tape::Error("The destination \"" + tape::AbsolutePath(destination) + "\" is a " +
-                    convert::FileKindText(*kind) + " recording: \"" + type +
+  throw tape::Error("The destination \"" + tape::AbsolutePath(settings.Destination) +
+                    "\" is a recording (" + convert::FileKindText(*kind) + "): \"" + type +
                     "\" writes a tape, so choose another destination");
 }
 
-void RefuseRecordingOverTape(const std::string& destination) {
-  const auto kind = convert::ExistingFileKind(destination);
+void RefuseRecordingOverTape(const ConversionSettings& settings) {
+  const auto kind = KindReplaced(settings);
   if (!kind || !convert::IsTapeImage(*kind)) return;
-  throw tape::Error("The destination \"" + tape::AbsolutePath(destination) + "\" is a tape " +
-                    "image: \"m5 to wave\" writes a recording, so choose another destination");
+  throw tape::Error("The destination \"" + tape::AbsolutePath(settings.Destination) +
+                    "\" is a tape image: \"m5 to wave\" writes a recording, so choose another "
+                    "destination");
 }
 
 // "wave to m5" writes an empty tape where it finds no block, as it must; a regular file of no
@@ -142,7 +157,7 @@ void ConvertClicked(FormView& view) {
 
 int RunConversion(const ConversionSettings& settings, FormView& view) {
   if (settings.Type == ConversionType::RecordingToM5) {
-    RefuseTapeOverRecording(settings.Destination, "recording to m5");
+    RefuseTapeOverRecording(settings, "recording to m5");
     return DecodeIntoTape(settings, view);
   }
 
@@ -150,7 +165,7 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
   const std::int32_t sampleRate = StrToInt(settings.SampleRateText);
 
   if (settings.Type == ConversionType::WaveToM5) {
-    RefuseTapeOverRecording(settings.Destination, "wave to m5");
+    RefuseTapeOverRecording(settings, "wave to m5");
     tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted,
                    tape::Progress(ProgressOf(settings, view)));
     if (!settings.Silent && WroteEmptyTape(settings.Destination)) {
@@ -160,7 +175,7 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
     }
   } else {
     RefuseRecordingAsTape(settings.Source);
-    RefuseRecordingOverTape(settings.Destination);
+    RefuseRecordingOverTape(settings);
     tape::M5ToWave(settings.Source, settings.Destination, settings.FixChecksum, sampleRate,
                    tape::Progress(ProgressOf(settings, view)));
   }

@@ -39,8 +39,7 @@ std::vector<std::uint8_t> ReadFileHead(const std::string& path) {
 }
 
 FileKind FileKindAt(const std::string& path) {
-  return KindOfFile(path == "-" ? std::string_view() : std::string_view(path),
-                    ReadFileHead(path));
+  return KindOfFile(path == "-" ? std::string_view() : std::string_view(path), ReadFileHead(path));
 }
 
 std::optional<FileKind> ExistingFileKind(const std::string& path) {

@@ -33,12 +33,10 @@ bool EndsWithNoCase(std::string_view name, std::string_view end) {
 }
 
 // Wave64's chunk ids are GUIDs: "riff" and "wave" followed by twelve fixed bytes.
-constexpr std::array<std::uint8_t, 16> kWave64Riff = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91,
-                                                      0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB,
-                                                      0x04, 0xC1, 0x00, 0x00};
-constexpr std::array<std::uint8_t, 16> kWave64Wave = {0x77, 0x61, 0x76, 0x65, 0xF3, 0xAC,
-                                                      0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0,
-                                                      0x4F, 0x8E, 0xDB, 0x8A};
+constexpr std::array<std::uint8_t, 16> kWave64Riff = {
+    0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+constexpr std::array<std::uint8_t, 16> kWave64Wave = {
+    0x77, 0x61, 0x76, 0x65, 0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 constexpr std::size_t kWave64FormOffset = 24;  // after the riff GUID and its 64-bit size
 constexpr std::size_t kWaveFormOffset = 8;     // after "RIFF" and its 32-bit size
 constexpr std::array<std::uint8_t, 4> kCafVersion1 = {0x00, 0x01, 0x00, 0x00};  // and flags
@@ -47,12 +45,13 @@ constexpr std::size_t kOggVersionOffset = 4;
 // ID3v2: "ID3", a version that is never 0xFF, flags, and a size of four 7-bit bytes.
 constexpr std::size_t kId3HeaderSize = 10;
 constexpr std::uint8_t kId3NoVersion = 0xFF;
+constexpr std::size_t kId3SizeOffset = 6;
 constexpr std::uint8_t kSyncSafeLimit = 0x80;
 
 bool IsId3Tag(Head head) {
   if (head.size() < kId3HeaderSize || !HasAt(head, 0, "ID3")) return false;
   if (head[3] == kId3NoVersion || head[4] == kId3NoVersion) return false;
-  return std::all_of(head.begin() + 6, head.begin() + 10,
+  return std::all_of(head.begin() + kId3SizeOffset, head.begin() + kId3HeaderSize,
                      [](std::uint8_t byte) { return byte < kSyncSafeLimit; });
 }
 
@@ -70,6 +69,12 @@ struct MpegHeader {
 };
 
 constexpr std::size_t kMpegHeaderSize = 4;
+constexpr std::uint8_t kMpegSync = 0xFF;      // the first byte, and
+constexpr std::uint8_t kMpegSyncLow = 0xE0;   // the top three bits of the second
+constexpr unsigned kMpegReservedVersion = 1;  // between 2.5 (0) and 2 (2)
+constexpr unsigned kMpegReservedLayer = 0;
+constexpr unsigned kMpegFreeFormat = 0;
+constexpr unsigned kMpegBadBitRate = 15;
 constexpr unsigned kMpegReservedRate = 3;
 constexpr unsigned kMpegReservedEmphasis = 2;
 // kbit/s by bit-rate index 1 to 14: MPEG-1 Layers I, II, III, then MPEG-2 and 2.5 Layer I,
@@ -86,7 +91,7 @@ constexpr std::array<unsigned, 3> kMpeg1Rates = {44100, 48000, 32000};
 constexpr unsigned kLayerISlotBytes = 4;
 constexpr unsigned kLayerISlotsPerRate = 12;
 constexpr unsigned kSamplesPerFrameOver8 = 144;  // 1152 samples / 8 bits
-constexpr unsigned kHalfFrameOver8 = 72;          // 576 samples: Layer III of MPEG-2 and 2.5
+constexpr unsigned kHalfFrameOver8 = 72;         // 576 samples: Layer III of MPEG-2 and 2.5
 
 std::size_t BitRateTable(MpegVersion version, MpegLayer layer) {
   if (version == MpegVersion::V1) return layer == MpegLayer::I ? 0 : layer == MpegLayer::II ? 1 : 2;
@@ -96,18 +101,19 @@ std::size_t BitRateTable(MpegVersion version, MpegLayer layer) {
 std::optional<MpegHeader> MpegHeaderAt(Head head, std::size_t at) {
   if (head.size() < at + kMpegHeaderSize) return std::nullopt;
   const std::uint8_t* h = head.data() + at;
-  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return std::nullopt;
+  if (h[0] != kMpegSync || (h[1] & kMpegSyncLow) != kMpegSyncLow) return std::nullopt;
   const unsigned versionBits = (h[1] >> 3) & 3;
   const unsigned layerBits = (h[1] >> 1) & 3;
   const unsigned rateBits = (h[2] >> 4) & 15;
   const unsigned rateIndex = (h[2] >> 2) & 3;
   const unsigned padding = (h[2] >> 1) & 1;
-  if (versionBits == 1 || layerBits == 0 || rateBits == 0 || rateBits == 15 ||
+  if (versionBits == kMpegReservedVersion || layerBits == kMpegReservedLayer ||
+      rateBits == kMpegFreeFormat || rateBits == kMpegBadBitRate ||
       rateIndex == kMpegReservedRate || (h[3] & 3) == kMpegReservedEmphasis) {
     return std::nullopt;
   }
   MpegHeader header;
-  header.version = versionBits == 3 ? MpegVersion::V1
+  header.version = versionBits == 3   ? MpegVersion::V1
                    : versionBits == 2 ? MpegVersion::V2
                                       : MpegVersion::V25;
   header.layer = layerBits == 3 ? MpegLayer::I : layerBits == 2 ? MpegLayer::II : MpegLayer::III;

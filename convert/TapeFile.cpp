@@ -26,9 +26,9 @@ const char* CasRefusal(const tape::BlockView& block) {
 }  // namespace
 
 RecordingNotTapeError::RecordingNotTapeError(const std::string& path, FileKind kind)
-    : tape::FileError(Action::Read, path,
-                      std::string("It is a recording (") + FileKindText(kind) +
-                          "), not a tape image"),
+    : tape::FileError(
+          Action::Read, path,
+          std::string("It is a recording (") + FileKindText(kind) + "), not a tape image"),
       kind_(kind) {}
 
 TapeImage ReadTape(const std::string& path) {

@@ -38,7 +38,8 @@ emscripten::val View(std::span<T> data) {
 
 // What a file is, from its name and its first bytes (a Uint8Array of at most FileKindBytes).
 std::string FileKindOf(const std::string& name, const emscripten::val& head) {
-  const std::vector<std::uint8_t> bytes = emscripten::convertJSArrayToNumberVector<std::uint8_t>(head);
+  const std::vector<std::uint8_t> bytes =
+      emscripten::convertJSArrayToNumberVector<std::uint8_t>(head);
   return FileKindJson(convert::KindOfFile(name, bytes));
 }
 

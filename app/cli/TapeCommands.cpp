@@ -25,8 +25,8 @@ using report::HexByte;
 using report::HexWord;
 
 tape::Error RecordingRefusal(const std::string& path, const char* command) {
-  const std::string what = path == "-" ? std::string("Standard input holds")
-                                       : "\"" + tape::AbsolutePath(path) + "\" is";
+  const std::string what =
+      path == "-" ? std::string("Standard input holds") : "\"" + tape::AbsolutePath(path) + "\" is";
   return tape::Error(what + " a recording, not a tape image (" + command +
                      " reads .m5 and .cas; 'tallowin decode' reads recordings)");
 }

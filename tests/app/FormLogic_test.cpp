@@ -430,8 +430,9 @@ TEST_F(Conversion, ADestinationOfTheOtherKindIsRefused) {
   WriteFile(dir / "keep.wav", ReadFile(dir / "take.wav"));
   WriteFile(dir / "keep.mp3", UntaggedMpeg());
   WriteFile(dir / "keep.flac", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 0x22});
-  const std::string toWave = "\" is a tape image: \"m5 to wave\" writes a recording, so choose "
-                             "another destination";
+  const std::string toWave =
+      "\" is a tape image: \"m5 to wave\" writes a recording, so choose "
+      "another destination";
   const struct {
     std::string type;
     std::string destination;
@@ -460,9 +461,12 @@ TEST_F(Conversion, ADestinationOfTheOtherKindIsRefused) {
 
   // Over a file of its own kind, or of none known, each type writes as before.
   const Bytes notes = {'n', 'o', 't', 'e', 's'};
-  for (const auto& [type, destination] :
-       {std::pair<std::string, std::string>{"M2W", "old.wav"}, {"M2W", "notes.txt"},
-        {"W2M", "old.m5"}, {"W2M", "notes.txt"}, {"REC", "old.m5"}, {"REC", "notes.txt"}}) {
+  for (const auto& [type, destination] : {std::pair<std::string, std::string>{"M2W", "old.wav"},
+                                          {"M2W", "notes.txt"},
+                                          {"W2M", "old.m5"},
+                                          {"W2M", "notes.txt"},
+                                          {"REC", "old.m5"},
+                                          {"REC", "notes.txt"}}) {
     WriteFile(dir / "old.wav", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
     WriteFile(dir / "old.m5", tape::MakeBlock('D', Bytes(3, 1)));
     WriteFile(dir / "notes.txt", notes);

@@ -41,10 +41,10 @@ void ExpectKinds(const std::vector<Case>& cases) {
 // A recording is told by its bytes, whatever its name says.
 TEST(FileKind, TellsEachRecordingByItsSignature) {
   const std::string size("\x24\x08\0\0", 4);
-  const Bytes wave64 = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB,
-                        0x04, 0xC1, 0x00, 0x00, 0x28, 0x08, 0,    0,    0,    0,    0,    0,
-                        0x77, 0x61, 0x76, 0x65, 0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0,
-                        0x4F, 0x8E, 0xDB, 0x8A};
+  const Bytes wave64 = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6,
+                        0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00, 0x28, 0x08, 0,    0,
+                        0,    0,    0,    0,    0x77, 0x61, 0x76, 0x65, 0xF3, 0xAC,
+                        0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
   ExpectKinds({
       {"RIFF WAVE", "take.wav", Text("RIFF" + size + "WAVEfmt "), FileKind::Wave},
       {"RIFF WAVE named as a tape", "take.m5", Text("RIFF" + size + "WAVEfmt "), FileKind::Wave},
@@ -57,8 +57,7 @@ TEST(FileKind, TellsEachRecordingByItsSignature) {
       {"Ogg", "take.opus", Text(std::string("OggS\0\x02", 6)), FileKind::Ogg},
       {"Sun/NeXT", "take.au", Text(std::string(".snd\0\0\0\x18", 8)), FileKind::SunAu},
       {"CAF", "take.caf", Text(std::string("caff\0\x01\0\0desc", 12)), FileKind::Caf},
-      {"ID3v2.4 tag", "take.mp3", Text(std::string("ID3\x04\0\0\0\0\x01\x7F", 10)),
-       FileKind::Mp3},
+      {"ID3v2.4 tag", "take.mp3", Text(std::string("ID3\x04\0\0\0\0\x01\x7F", 10)), FileKind::Mp3},
   });
 }
 
@@ -170,8 +169,7 @@ TEST(FileKind, ATapeIsKnownByItsLettersOrItsName) {
       {".m5", "game.m5", block, FileKind::M5Tape},
       {".M5", "GAME.M5", block, FileKind::M5Tape},
       {".cas with its letters", "game.cas", cas, FileKind::CasTape},
-      {".Cas without its letters, which reading it refuses", "game.Cas", block,
-       FileKind::CasTape},
+      {".Cas without its letters, which reading it refuses", "game.Cas", block, FileKind::CasTape},
       {"SORDM5 under any name", "game.wav", cas, FileKind::CasTape},
       {"an empty .m5", "empty.m5", {}, FileKind::M5Tape},
       {"another name", "game.m5.txt", block, FileKind::Unknown},

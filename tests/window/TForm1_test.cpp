@@ -575,9 +575,9 @@ TEST_F(Form1Test, ADestinationOfTheOtherKindIsRefused) {
     settings.SampleRateText = "44100";
     form->SetSettings(settings);
     Convert(*form);
-    EXPECT_EQ(messages, (std::vector<MessageBoxRequest>{
-                            {QMessageBox::Critical, "Tallowin",
-                             QString::fromStdString(c.message + ".")}}));
+    EXPECT_EQ(messages,
+              (std::vector<MessageBoxRequest>{
+                  {QMessageBox::Critical, "Tallowin", QString::fromStdString(c.message + ".")}}));
 
     messages.clear();
     printed.clear();
@@ -591,8 +591,8 @@ TEST_F(Form1Test, ADestinationOfTheOtherKindIsRefused) {
   }
   // "recording to m5" over a tape image writes its tape, as before.
   printed.clear();
-  const auto silent = Create({"/SILENT", "/TYPE", "REC", "/SRC", recording, "/DST",
-                              dir / "small.m5"});
+  const auto silent =
+      Create({"/SILENT", "/TYPE", "REC", "/SRC", recording, "/DST", dir / "small.m5"});
   EXPECT_EQ(silent->ExitStatus(), 0);
   EXPECT_EQ(testing_support::ReadFile(dir / "small.m5"), ThreeBlockTape(false));
   EXPECT_EQ(testing_support::ReadFile(recording), before);

@@ -9,6 +9,7 @@
 
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -118,10 +119,8 @@ TEST_F(ProgramTest, SilentRecordingToM5PrintsTheReportAndItsStatus) {
 // "m5 to wave" refuses them as sources, no type writes over a file of the other kind, and
 // "recording to m5" reads the MP3. Each refusal is one line, and nothing is written.
 TEST_F(ProgramTest, SilentRunsTellRecordingsFromTapes) {
-  ASSERT_EQ(std::system("command -v lame >/dev/null"), 0)
-      << "the test needs lame (Debian package lame)";
-  ASSERT_EQ(std::system("command -v sox >/dev/null"), 0)
-      << "the test needs sox (Debian package sox)";
+  ASSERT_TRUE(testing_support::ToolInstalled("lame"));
+  ASSERT_TRUE(testing_support::ToolInstalled("sox"));
   WriteFile(dir / "in.m5", tape);
   ASSERT_EQ(Run({"/SILENT", "/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "rec.wav",
                  "/SAMPLERATE", "44100"})

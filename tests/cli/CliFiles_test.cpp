@@ -330,7 +330,7 @@ TEST_F(Files, TapesAreKnownByTheirContent) {
 // An MP3 as lame writes it by default, without a tag, begins with a frame header and nothing
 // else to tell it: every command takes it for the recording it is, under any name.
 TEST_F(Files, AnUntaggedMp3IsARecordingToEveryCommand) {
-  ASSERT_TRUE(Have("lame")) << "the test needs lame (Debian package lame)";
+  ASSERT_TRUE(testing_support::ToolInstalled("lame"));
   ASSERT_EQ(Shell("cd " + Quoted(dir_.path()) + " && lame --quiet -b 192 rec.wav rec.mp3").status,
             0);
   const Bytes mp3 = Read("rec.mp3");

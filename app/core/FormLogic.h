@@ -38,9 +38,11 @@ void ConvertClicked(FormView& view);
 // Converts the sample-rate text (for the two exact types), dispatches to the engine, and shows
 // the outcome unless silent: "Done", or for "recording to m5" the report in the memo, its
 // picture, and a warning unless the tape is whole. A silent run prints the report on
-// standard output, and its summary on standard error unless the tape is whole. "m5 to wave" refuses
-// a source that is a recording before anything is written; "wave to m5" that writes an empty tape
-// says in the memo where to turn instead. Returns kIncomplete when the tape is incomplete, else 0.
+// standard output, and its summary on standard error unless the tape is whole. Before anything
+// is written, "m5 to wave" refuses a source that is a recording and a destination that is a tape
+// image, and the two types that write a tape refuse a destination that is a recording
+// (convert::ExistingFileKind); "wave to m5" that writes an empty tape says in the memo where to
+// turn instead. Returns kIncomplete when the tape is incomplete, else 0.
 int RunConversion(const ConversionSettings& settings, FormView& view);
 
 }  // namespace app

@@ -27,10 +27,11 @@ using report::HexByte;
 using report::HexWord;
 
 tape::Error RecordingRefusal(const std::string& path, const char* command) {
-  const std::string what =
-      path == "-" ? std::string("Standard input holds") : "\"" + tape::AbsolutePath(path) + "\" is";
-  return tape::Error(what + " a recording, not a tape image (" + command +
-                     " reads .m5 and .cas; 'tallowin decode' reads recordings)");
+  // Appended, not concatenated: GCC 12 warns falsely of overlapping copies on the latter.
+  std::string what = "Standard input holds";
+  if (path != "-") what = std::string("\"").append(tape::AbsolutePath(path)).append("\" is");
+  what.append(" a recording, not a tape image (").append(command);
+  return tape::Error(what.append(" reads .m5 and .cas; 'tallowin decode' reads recordings)"));
 }
 
 // A recording given where a tape is wanted would otherwise be read as garbage blocks: refused

@@ -462,6 +462,9 @@ async function handleFiles(fileList) {
   const decoder = worker;
   setWorking(true);
   $('work-progress').value = 0;
+  // At once, before the files are told apart: the last run's state is not this one's.
+  setStatus('working', files.length === 1 ? `Reading "${files[0].name}"...`
+                                          : `Reading ${files.length} files...`);
   try {
     const kinds = await fileKinds(files);
     if (overtaken(mine)) return;

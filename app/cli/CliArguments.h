@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -57,13 +58,39 @@ struct ConvertArguments {
   bool force = false;
 };
 
+// Which sound device, at what rate and with how many channels; nothing: as the device likes.
+struct DeviceChoice {
+  std::string name = "default";
+  std::optional<std::int32_t> rate;
+  std::optional<int> channels;
+};
+
+struct RecordArguments {
+  DeviceChoice device;
+  std::string tape;  // empty: named after the first header block
+  std::string keep;  // the raw recording, .wav or .flac; empty: not kept
+  std::optional<double> seconds;
+  std::optional<double> silenceSeconds;
+  bool quiet = false;
+  bool force = false;
+};
+
+struct PlayArguments {
+  std::string tape;  // "-": standard input
+  DeviceChoice device;
+  std::size_t from = 1;  // from 1
+  double levelDb = 0;
+  bool fixChecksum = true;
+  bool quiet = false;
+};
+
 // Text to print on standard output: help asked for.
 struct HelpText {
   std::string text;
 };
 
-using Command =
-    std::variant<HelpText, DecodeArguments, EncodeArguments, InfoArguments, ConvertArguments>;
+using Command = std::variant<HelpText, DecodeArguments, EncodeArguments, InfoArguments,
+                             ConvertArguments, RecordArguments, PlayArguments>;
 
 // A command line that cannot be run: what() is the whole line for standard error, saying what
 // is wrong and where help is.

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "CliArguments.h"
+#include "DeviceCommands.h"
 #include "Errors.h"
 #include "ExitStatus.h"
 #include "FileReport.h"
@@ -139,6 +140,8 @@ int Run(const Command& command) {
   if (const auto* decode = std::get_if<DecodeArguments>(&command)) return RunDecode(*decode);
   if (const auto* encode = std::get_if<EncodeArguments>(&command)) return RunEncode(*encode);
   if (const auto* info = std::get_if<InfoArguments>(&command)) return RunInfo(*info);
+  if (const auto* record = std::get_if<RecordArguments>(&command)) return RunRecord(*record);
+  if (const auto* play = std::get_if<PlayArguments>(&command)) return RunPlay(*play);
   return RunConvert(std::get<ConvertArguments>(command));
 }
 

@@ -1,0 +1,25 @@
+#include "TapeName.h"
+
+namespace deck {
+namespace {
+
+constexpr const char* kNameless = "tape";
+constexpr char kReplacement = '_';
+
+bool Safe(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.';
+}
+
+}  // namespace
+
+std::string FileNameOf(const std::string& programName) {
+  std::string name;
+  for (const char c : programName) name += Safe(c) ? c : kReplacement;
+  while (!name.empty() && name.back() == kReplacement) name.pop_back();
+  if (name.empty()) return kNameless;
+  if (name.front() == '.') name.front() = kReplacement;
+  return name;
+}
+
+}  // namespace deck

@@ -81,15 +81,18 @@ PlayOutcome PlayTape(const PlayRequest& request) {
         outcome.end = PlayEnd::Stopped;
         return outcome;
       }
+      // Told before each chunk, so that the line names what is about to sound.
+      outcome.last.secondsLeft = double(total - std::min(total, played)) / format.rate;
+      if (request.progress) request.progress(outcome.last);
       const std::size_t now = std::min(samples.size() - at, kWriteFrames * channels);
       const std::size_t taken =
           output.Write(std::span<const std::int16_t>(samples.data() + at, now));
       at += taken;
       played += taken / channels;
-      outcome.last.secondsLeft = double(total - std::min(total, played)) / format.rate;
-      if (request.progress) request.progress(outcome.last);
     }
   }
+  outcome.last.secondsLeft = 0;
+  if (request.progress) request.progress(outcome.last);
   output.Finish();
   // A stop asked for while the last samples drained cut that wait short.
   if (request.stopRequested && request.stopRequested()) {

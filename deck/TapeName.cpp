@@ -16,7 +16,8 @@ bool Safe(char c) {
 std::string FileNameOf(const std::string& programName) {
   std::string name;
   for (const char c : programName) name += Safe(c) ? c : kReplacement;
-  while (!name.empty() && name.back() == kReplacement) name.pop_back();
+  // Padding that became '_', and dots that would stand before the extension.
+  while (!name.empty() && (name.back() == kReplacement || name.back() == '.')) name.pop_back();
   if (name.empty()) return kNameless;
   if (name.front() == '.') name.front() = kReplacement;
   return name;

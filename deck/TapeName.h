@@ -1,14 +1,14 @@
 // A file name made from a header block's program name: what a tape recorded without -o is
 // called. Any byte a file name should not hold (a slash, a control code, a blank, anything
-// outside plain ASCII letters, digits, '-', '_' and '.') becomes '_'; a name that would be
-// hidden or empty is made visible.
+// outside plain ASCII letters, digits, '-', '_' and '.') becomes '_', none ends one; a name that
+// would be hidden or empty is made visible.
 #pragma once
 
 #include <string>
 
 namespace deck {
 
-// "GAME 1" -> "GAME_1"; "" -> "tape"; ".." -> "_.".
+// "GAME 1" -> "GAME_1"; "A/B." -> "A_B"; ".X" -> "_X"; "" and ".." -> "tape".
 std::string FileNameOf(const std::string& programName);
 
 }  // namespace deck

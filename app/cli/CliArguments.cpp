@@ -590,9 +590,9 @@ Commands:
   encode TAPE [-o RECORDING|-]    synthesise a tape into a WAVE or FLAC recording
   info FILE... [--json]           show the blocks of tape images and recordings
   convert TAPE OUT                convert a tape image between .m5 and .cas
-  record [-o TAPE]                record a tape from the sound card while a deck plays
-                                  it, decoding as it comes
-  play TAPE [--from K]            play a tape through the sound card into a machine
+  record [-o TAPE]                record a deck through the sound card,
+                                  decoding the tape as it plays
+  play TAPE [--from K]            play a tape through the sound card
   help                            this text
 Run 'tallowin COMMAND --help' for all of a command's options. - is standard
 input or output wherever a file goes. Existing files are replaced only with -f

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CliFixtures.h"
+#include "TestTools.h"
 #include "TapeChannel.h"
 
 namespace {
@@ -46,8 +47,7 @@ void ExpectSamplesThenSilence(const std::vector<std::int16_t>& got,
 class DeviceTest : public ProgramTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing_support::FileExists(kSystemAlsaConfig))
-        << "ALSA's configuration is missing: scripts/bootstrap installs libasound2";
+    ASSERT_TRUE(testing_support::ToolInstalled(kSystemAlsaConfig));
     const std::string config =
         "pcm.tallowin_machine {\n"
         "  type file\n  slave.pcm \"null\"\n  format \"raw\"\n"

@@ -176,7 +176,7 @@ class Session {
 
   void Settled(const decode::DecodedBlock& block) {
     if (!tape_ && block.header) {
-      const std::string name = FileNameOf(block.header->name) + kTapeExtension;
+      const std::string name = convert::FileNameOf(block.header->name) + kTapeExtension;
       if (request_.named) request_.named(name);
       outcome_.tape = name;
       kind_ = convert::TapeKindForPath(name);

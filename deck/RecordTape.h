@@ -43,8 +43,8 @@ struct RecordRequest {
   // What the user calls the input in messages: the device's name.
   std::string inputName;
   // The tape to write (".cas" at the end: a MAME cassette image, else ".m5"). Empty: named
-  // after the first header block's program (FileNameOf, ".m5"), given to named when that block
-  // is settled; blocks before it wait until then.
+  // after the first header block's program (convert::FileNameOf, ".m5"), given to named when that
+  // block is settled; blocks before it wait until then.
   std::string tape;
   // The recording as it came, kept whatever becomes of the tape (".flac": FLAC, else WAVE);
   // empty: not kept. It takes its name as soon as the recording stops.

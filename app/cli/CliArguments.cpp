@@ -229,6 +229,10 @@ void AddDecode(CLI::App& app, Raw& raw) {
                 "all recordings or once per recording")
       ->type_name("POLARITY")
       ->allow_extra_args(false);
+  c->add_option("--split", d.split,
+                "also write each program of the tape (a header block and the blocks up to the "
+                "next) as an image of its own into this folder, named after the program")
+      ->type_name("DIR");
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
   c->add_flag("-f,--force", d.force,
@@ -276,6 +280,10 @@ void AddConvert(CLI::App& app, Raw& raw) {
                 "the tape image to write, .m5 or .cas; - writes standard output")
       ->required();
   c->add_flag("--cas", raw.convert.cas, "write a .cas whatever OUT's name (for -)");
+  c->add_flag("--split", raw.convert.split,
+              "OUT is a folder: write each program (a header block and the blocks up to the "
+              "next) as an image of its own there, named after the program; .m5, or .cas with "
+              "--cas");
   c->add_flag("-f,--force", raw.convert.force, "replace an existing OUT");
   c->footer(kExitFooter);
 }
@@ -406,6 +414,9 @@ DecodeArguments FinishDecode(Raw& raw) {
   if (toStandardOutput > 1) {
     Usage("decode", "only one output can go to standard output (-)");
   }
+  if (!d.split.empty() && (d.split == "-" || d.tape == "-")) {
+    Usage("decode", "--split writes files into a folder, and splits a tape written to a file");
+  }
   return d;
 }
 
@@ -513,6 +524,9 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
   if (chosen == "info") return raw.info;
   if (chosen == "record") return FinishRecord(raw);
   if (chosen == "play") return FinishPlay(raw);
+  if (raw.convert.split && raw.convert.out == "-") {
+    Usage("convert", "--split: OUT is a folder, not standard output");
+  }
   return raw.convert;
 }
 

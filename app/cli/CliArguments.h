@@ -30,6 +30,7 @@ struct DecodeArguments {
   std::string report;                   // JSON report; "-" for standard output; empty: none
   std::vector<std::string> labels;      // one file, one per take, or one folder
   std::string picture;                  // .png or .svg of the one recording; empty: none
+  std::string split;                    // a folder for one image per program; empty: none
   // One choice for every take, or one for all.
   std::vector<ChannelChoice> channels;
   std::vector<PolarityChoice> polarities;
@@ -52,9 +53,10 @@ struct InfoArguments {
 };
 
 struct ConvertArguments {
-  std::string tape;  // "-": standard input
-  std::string out;   // "-": standard output, an .m5 unless cas
-  bool cas = false;  // write a .cas whatever OUT's name
+  std::string tape;    // "-": standard input
+  std::string out;     // "-": standard output, an .m5 unless cas
+  bool cas = false;    // write a .cas whatever OUT's name
+  bool split = false;  // OUT is a folder for one image per program
   bool force = false;
 };
 

@@ -1,12 +1,10 @@
-// The parts of the deck that judge what comes in: whether it is tape signal, how loud it is,
-// and the file name a header's program name makes.
+// The part of the deck that judges what comes in: whether it is tape signal, and how loud.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include "DeckFakes.h"
-#include "TapeName.h"
 #include "TapeSignalWatch.h"
 
 namespace {
@@ -75,15 +73,6 @@ TEST(TapeSignalWatch, EndsWhereTheSignalEndsOnEitherChannelAndMeasuresPeaks) {
   EXPECT_NEAR(peaks[1], -6.02, 0.01);
   // Taken, they start again.
   EXPECT_EQ(watch.TakePeaksDbfs()[1], deck::kSilentDbfs);
-}
-
-TEST(TapeName, AProgramNameBecomesASafeFileName) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"GAME", "GAME"},       {"GAME 1", "GAME_1"},   {"A/B.", "A_B"},  {"../ETC", "_._ETC"},
-      {".HIDDEN", "_HIDDEN"}, {"", "tape"},           {"..", "tape"},   {"\x01\x7f", "tape"},
-      {"caf\xc3\xa9", "caf"}, {"x-y_z.1", "x-y_z.1"}, {"A  B", "A__B"}, {"*?<>|\"", "tape"},
-  };
-  for (const auto& [program, file] : cases) EXPECT_EQ(deck::FileNameOf(program), file) << program;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "TapeName.h"
 
-namespace deck {
+namespace convert {
 namespace {
 
 constexpr const char* kNameless = "tape";
@@ -23,4 +23,4 @@ std::string FileNameOf(const std::string& programName) {
   return name;
 }
 
-}  // namespace deck
+}  // namespace convert

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "EncodeTape.h"
 
@@ -188,6 +189,7 @@ struct Raw {
   RawDevice recordDevice;
   std::string seconds;
   std::string silence;
+  std::string jobs;
   PlayArguments play;
   RawDevice playDevice;
   std::string from = "1";
@@ -233,6 +235,12 @@ void AddDecode(CLI::App& app, Raw& raw) {
                 "also write each program of the tape (a header block and the blocks up to the "
                 "next) as an image of its own into this folder, named after the program")
       ->type_name("DIR");
+  c->add_flag("--each", d.each,
+              "a shelf: decode each recording to its own tape (named after it, with .m5), not "
+              "as takes of one; one table of them at the end, and --report as one document");
+  c->add_option("-j,--jobs", raw.jobs,
+                "with --each, how many recordings are decoded at once (default: the processors)")
+      ->type_name("N");
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
   c->add_flag("-f,--force", d.force,
@@ -386,6 +394,26 @@ std::string PlainMessage(const CLI::ParseError& error) {
 DecodeArguments FinishDecode(Raw& raw) {
   DecodeArguments d = raw.decode;
   const std::size_t takes = d.recordings.size();
+  if (!raw.jobs.empty() && !d.each) Usage("decode", "-j: give --each to decode several at once");
+  if (d.each) {
+    if (!d.tape.empty()) Usage("decode", "--each names each tape after its recording: no -o");
+    if (!d.labels.empty() || !d.picture.empty() || !d.split.empty()) {
+      Usage("decode", "--each writes tapes and a --report only (no --labels, --picture, --split)");
+    }
+    if (std::find(d.recordings.begin(), d.recordings.end(), "-") != d.recordings.end()) {
+      Usage("decode", "--each reads files, not standard input (-)");
+    }
+    d.jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (!raw.jobs.empty()) {
+      std::size_t jobs = 0;
+      const std::string& text = raw.jobs;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (text.empty() || error != std::errc() || end != text.data() + text.size() || jobs < 1) {
+        Usage("decode", "-j: '" + text + "' is not a number of recordings from 1");
+      }
+      d.jobs = jobs;
+    }
+  }
   if (std::count(d.recordings.begin(), d.recordings.end(), "-") > 1) {
     Usage("decode", "standard input (-) can be read only once");
   }
@@ -402,7 +430,7 @@ DecodeArguments FinishDecode(Raw& raw) {
   if (d.polarities.size() <= 1) {
     d.polarities.resize(takes, d.polarities.empty() ? PolarityChoice::Auto : d.polarities[0]);
   }
-  if (d.tape.empty()) {
+  if (d.tape.empty() && !d.each) {
     if (d.recordings.front() == "-") {
       Usage("decode", "-o is needed when the recording comes from standard input");
     }

@@ -31,6 +31,8 @@ struct DecodeArguments {
   std::vector<std::string> labels;      // one file, one per take, or one folder
   std::string picture;                  // .png or .svg of the one recording; empty: none
   std::string split;                    // a folder for one image per program; empty: none
+  bool each = false;                    // each recording to its own tape, not takes of one
+  std::size_t jobs = 1;                 // with each: recordings decoded at once
   // One choice for every take, or one for all.
   std::vector<ChannelChoice> channels;
   std::vector<PolarityChoice> polarities;

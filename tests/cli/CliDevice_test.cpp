@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "CliFixtures.h"
-#include "TestTools.h"
 #include "TapeChannel.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -81,16 +81,20 @@ TEST_F(DeviceTest, PlayedSamplesAreExactlyThoseEncodeWrites) {
   Bytes rest;
   for (std::size_t b = 2; b < 4; ++b) Append(rest, Blocks(tape)[b]);
   Write("rest.m5", rest);
+  // The same tape as MAME's cassette image plays the same samples.
+  ASSERT_EQ(Run({"convert", Path("game.m5"), Path("game.cas")}).status, 0);
   struct Case {
+    std::string played;
     std::vector<std::string> options;
     std::string encoded;  // the tape encode is given
     int rate;
   };
-  for (const Case& c :
-       {Case{{}, "game.m5", kDeviceRate}, Case{{"--rate", "44100"}, "game.m5", 44100},
-        Case{{"--from", "3"}, "rest.m5", kDeviceRate}}) {
-    SCOPED_TRACE(c.rate);
-    std::vector<std::string> arguments = {"play", Path("game.m5"), "--device", "tallowin_machine"};
+  for (const Case& c : {Case{"game.m5", {}, "game.m5", kDeviceRate},
+                        Case{"game.m5", {"--rate", "44100"}, "game.m5", 44100},
+                        Case{"game.m5", {"--from", "3"}, "rest.m5", kDeviceRate},
+                        Case{"game.cas", {}, "game.m5", kDeviceRate}}) {
+    SCOPED_TRACE(c.played + " at " + std::to_string(c.rate));
+    std::vector<std::string> arguments = {"play", Path(c.played), "--device", "tallowin_machine"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const Outcome played = Device(arguments);
     ASSERT_EQ(played.status, 0) << played.err;

@@ -154,6 +154,18 @@ async function decodeTakes(takes) {
   }
 }
 
+// What each file is, by its name and first bytes: the engine's one answer, as the command line
+// and the window get it.
+async function fileKinds(files) {
+  const M = await engine;
+  const kinds = [];
+  for (const file of files) {
+    const head = new Uint8Array(await file.slice(0, M.fileKindBytes()).arrayBuffer());
+    kinds.push(JSON.parse(M.fileKind(file.name, head)));
+  }
+  postMessage({ type: 'kinds', kinds });
+}
+
 async function openTape(file) {
   const M = await engine;
   if (tape) tape.delete();
@@ -215,22 +227,26 @@ async function liveStart(message) {
   const M = await engine;
   const decoder = new M.Decoder();
   checked(decoder.start(message.name, 'WAV', 'PCM 16-bit', message.sampleRate, message.channels));
-  live = { decoder, channels: message.channels, name: message.name };
+  live = { decoder, channels: message.channels, name: message.name, busyMs: 0 };
 }
 
 function liveChunk(data) {
   if (!live) return;
+  const began = performance.now();
   const frames = data.length / live.channels;
   live.decoder.input(frames).set(data);
   checked(live.decoder.feed(frames));
   report(live.decoder, 0, 0);
+  live.busyMs += performance.now() - began;
 }
 
 async function liveStop() {
   if (!live) return;
   const M = await engine;
-  const { decoder, name } = live;
+  const { decoder, name, busyMs } = live;
   live = null;
+  // The time spent decoding while the recording came, to which the page adds the rest.
+  postMessage({ type: 'live-busy', seconds: busyMs / 1000 });
   try {
     checked(decoder.finish());
     report(decoder, 0, 1);
@@ -243,7 +259,8 @@ async function liveStop() {
 onmessage = async (event) => {
   const message = event.data;
   try {
-    if (message.type === 'decode') await decodeTakes(message.takes);
+    if (message.type === 'kinds') await fileKinds(message.files);
+    else if (message.type === 'decode') await decodeTakes(message.takes);
     else if (message.type === 'tape') await openTape(message.file);
     else if (message.type === 'wave') wave(message.rate, message.id);
     else if (message.type === 'play') play(message.rate, message.first);

@@ -152,8 +152,8 @@ FileReport TapeInfo(const std::string& path) {
       (cas ? ".cas" : ".m5") + "), " + report::Plural(blocks.size(), "block", "blocks") + ", " +
       report::Plural(image.blocks.size(), "byte", "bytes") + " of blocks\n" + lines + "  " +
       report::Plural(blocks.size(), "block", "blocks") + ": " + std::to_string(good) + " good" +
-      (notGood == 0 ? "" : ", " + std::to_string(notGood) + " not good (" + kinds + ")") + "\n" +
-      ProgramLines(image.blocks);
+      (notGood == 0 ? "" : ", " + std::to_string(notGood) + " not good (" + kinds + ")") + "\n";
+  report.text.append(ProgramLines(image.blocks));
   return report;
 }
 

@@ -23,6 +23,8 @@ constexpr int ExitStatusOf(report::Verdict verdict) {
   }
   return kExitFailed;
 }
+// Stopped by Ctrl-C (128 + SIGINT), where a stop leaves nothing done.
+inline constexpr int kExitInterrupted = 130;
 
 // Of two outcomes, the one a script must hear about first.
 constexpr int WorseStatus(int a, int b) {

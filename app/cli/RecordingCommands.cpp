@@ -17,6 +17,7 @@
 #include "JsonReport.h"
 #include "LabelReport.h"
 #include "Outputs.h"
+#include "ProgramFiles.h"
 #include "ProgressBar.h"
 #include "RecordingPicture.h"
 #include "RecordingStream.h"
@@ -217,13 +218,25 @@ int Decode(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   return ExitStatusOf(result.verdict);
 }
 
+// The tape just written, split into its programs in the --split folder.
+void SplitTape(const DecodeArguments& arguments) {
+  std::vector<convert::LeftOutBlock> leftOut;
+  WriteProgramFiles("decode", convert::ReadTape(arguments.tape).blocks, arguments.split,
+                    convert::TapeKindForPath(arguments.tape), arguments.recordings, arguments.force,
+                    leftOut);
+  for (const convert::LeftOutBlock& block : leftOut)
+    Warn(report::LeftOutText(block, report::Clock::Seconds));
+}
+
 }  // namespace
 
 int RunDecode(const DecodeArguments& arguments) {
   DecodeOutputs prepared;
   try {
     PrepareOutputs(arguments, prepared);
-    return Decode(arguments, prepared);
+    const int status = Decode(arguments, prepared);
+    if (!arguments.split.empty()) SplitTape(arguments);
+    return status;
   } catch (...) {
     // A failed run leaves nothing of its own behind, the folder it made for labels included
     // (its temporaries are gone by now, so it is empty).

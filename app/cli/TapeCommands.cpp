@@ -14,6 +14,7 @@
 #include "JsonReport.h"
 #include "M5Format.h"
 #include "Outputs.h"
+#include "ProgramFiles.h"
 #include "StandardStreams.h"
 #include "TapeFile.h"
 #include "TapeListing.h"
@@ -130,6 +131,7 @@ FileReport TapeInfo(const std::string& path) {
                  {"format", cas ? "cas" : "m5"},
                  {"size", image.blocks.size() + (cas ? tape::kCasHeaderSize : 0)},
                  {"blocks", std::move(list)},
+                 {"programs", ProgramsJson(image.blocks)},
                  {"summary", report::SummaryJson(counts)}};
   std::string& text = report.text;
   text = report::PrintableTapeText(path == "-" ? "standard input" : path);
@@ -137,6 +139,7 @@ FileReport TapeInfo(const std::string& path) {
   text.append(report::Plural(blocks.size(), "block", "blocks")).append(", ");
   text.append(report::Plural(image.blocks.size(), "byte", "bytes")).append(" of blocks\n");
   text.append(lines).append("  ").append(report::SummaryText(counts)).append("\n");
+  text.append(ProgramLines(image.blocks));
   return report;
 }
 
@@ -161,7 +164,10 @@ int RunEncode(const EncodeArguments& arguments) {
 
 int RunConvert(const ConvertArguments& arguments) {
   Outputs outputs("convert");
-  outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
+  // With --split the programs' files are checked once the tape shows what they are.
+  if (!arguments.split) {
+    outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
+  }
   RefuseRecording(arguments.tape, "convert");
   outputs.Check({arguments.tape}, arguments.force);
   const convert::TapeImage image =
@@ -169,9 +175,14 @@ int RunConvert(const ConvertArguments& arguments) {
   std::vector<convert::LeftOutBlock> leftOut;
   const convert::TapeKind kind =
       arguments.cas ? convert::TapeKind::Cas : convert::TapeKindForPath(arguments.out);
-  convert::WriteTape(arguments.out, kind, image.blocks, leftOut, FileIdsOf({arguments.tape}),
-                     outputs.Batch());
-  outputs.Commit();
+  if (arguments.split) {
+    WriteProgramFiles("convert", image.blocks, arguments.out, kind, {arguments.tape},
+                      arguments.force, leftOut);
+  } else {
+    convert::WriteTape(arguments.out, kind, image.blocks, leftOut, FileIdsOf({arguments.tape}),
+                       outputs.Batch());
+    outputs.Commit();
+  }
   for (const convert::LeftOutBlock& block : leftOut)
     Warn(report::LeftOutText(block, report::Clock::Seconds));
   for (const tape::BlockView& block : tape::SplitBlocks(image.blocks)) {

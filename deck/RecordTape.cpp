@@ -83,7 +83,7 @@ class Session {
                         std::string(request_.keep.empty() ? "" : " and decode the kept recording"));
     }
     tape_->Close();
-    decoded.warnings = std::move(warnings_);
+    decoded.leftOut = std::move(leftOut_);
     return std::move(outcome_);
   }
 
@@ -184,7 +184,7 @@ class Session {
       for (const std::vector<std::uint8_t>& bytes : waiting_) tape_->Write(bytes);
       waiting_.clear();
     }
-    if (convert::InTape(block, kind_, false, warnings_)) {
+    if (convert::InTape(block, kind_, false, leftOut_)) {
       if (tape_) {
         tape_->Write(block.bytes);
       } else {
@@ -210,7 +210,7 @@ class Session {
   std::optional<convert::TapeWriter> tape_;
   std::optional<audio::AudioWriter> keep_;
   std::vector<std::vector<std::uint8_t>> waiting_;  // blocks before the tape has its name
-  std::vector<std::string> warnings_;
+  std::vector<convert::LeftOutBlock> leftOut_;
   std::vector<float> floats_;
   std::uint64_t sinceLevel_ = 0;
   std::uint64_t levelFrom_ = 0;

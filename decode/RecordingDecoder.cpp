@@ -590,7 +590,7 @@ void RecordingDecoder::Impl::Steps(const float* in, std::size_t steps) {
 }
 
 RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::TamedNow(const float*& in,
-                                                              std::size_t& steps) {
+                                                               std::size_t& steps) {
   Tamed slice = StageSlice(in, steps);
   TameSlice(slice);
   return slice;
@@ -631,7 +631,7 @@ void RecordingDecoder::Impl::ReadFirst(const float*& in, std::size_t& steps) {
 }
 
 RecordingDecoder::Impl::Tamed RecordingDecoder::Impl::StageSlice(const float*& in,
-                                                               std::size_t& steps) {
+                                                                 std::size_t& steps) {
   Tamed slice;
   slice.in = in;
   slice.at = history_.StagedEnd();
@@ -706,8 +706,8 @@ void RecordingDecoder::Impl::ReadParting(const Tamed& slice) {
   const std::size_t width = setup_.width;
   ReadAll(slice.values, slice.peaks, slice.same);
   Diverge(slice.at + slice.same);
-  ReadAll(slice.values + slice.same * width, slice.peaks ? slice.peaks + slice.same * width : nullptr,
-          slice.m - slice.same);
+  ReadAll(slice.values + slice.same * width,
+          slice.peaks ? slice.peaks + slice.same * width : nullptr, slice.m - slice.same);
 }
 
 void RecordingDecoder::Impl::FindAhead() {

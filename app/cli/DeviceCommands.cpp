@@ -87,7 +87,8 @@ int RunRecord(const RecordArguments& arguments) {
   };
   const deck::RecordOutcome outcome = deck::RecordTape(request);
   meter.Clear();
-  for (const std::string& warning : outcome.decoded.warnings) Warn(warning);
+  for (const convert::LeftOutBlock& block : outcome.decoded.leftOut)
+    Warn(report::LeftOutText(block, report::Clock::Seconds));
 
   report::StatusCounts counts = report::CountsOf(outcome.decoded);
   if (listing) {
@@ -110,7 +111,8 @@ int RunRecord(const RecordArguments& arguments) {
   }
   outputs.Commit();
   // A recording with a hole in it is not whole, whatever its blocks say.
-  return counts.Clean() && outcome.lost.empty() ? kExitDone : kExitDamaged;
+  if (!outcome.lost.empty()) return kExitDamaged;
+  return ExitStatusOf(report::VerdictOf(counts));
 }
 
 int RunPlay(const PlayArguments& arguments) {

@@ -51,8 +51,7 @@ TEST_F(ShelfTest, EachRecordingGetsItsOwnTapeAndOneTableSaysHowEachWent) {
     const std::size_t junk = shelf.out.find("junk.wav ");
     const std::size_t three = shelf.out.find("three.wav ");
     EXPECT_TRUE(one < worn && worn < junk && junk < three) << shelf.out;
-    EXPECT_NE(shelf.out.find("5 recordings: 3 whole, 1 incomplete, 1 failed\n"),
-              std::string::npos)
+    EXPECT_NE(shelf.out.find("5 recordings: 3 whole, 1 incomplete, 1 failed\n"), std::string::npos)
         << shelf.out;
     if (first.empty()) first = shelf.out;
     EXPECT_EQ(shelf.out, first) << "the same table however many at once";

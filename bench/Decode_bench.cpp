@@ -13,9 +13,9 @@
 #include <random>
 #include <vector>
 
-#include "CandidateStream.h"
-#include "Conditioner.h"
-#include "EdgeDetector.h"
+#include "streams/CandidateStream.h"
+#include "stages/Conditioner.h"
+#include "stages/EdgeDetector.h"
 #include "M5Format.h"
 #include "RecordingDecoder.h"
 #include "Synthesiser.h"

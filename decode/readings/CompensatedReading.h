@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "readings/CandidateBlock.h"
-#include "streams/CandidateStream.h"
-#include "readings/EqualizedReading.h"
 #include "feed/FrameHistory.h"
+#include "readings/CandidateBlock.h"
+#include "readings/EqualizedReading.h"
+#include "streams/CandidateStream.h"
 
 namespace decode {
 

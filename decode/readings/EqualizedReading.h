@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "readings/CandidateBlock.h"
-#include "streams/CandidateStream.h"
 #include "feed/FrameHistory.h"
+#include "readings/CandidateBlock.h"
 #include "readings/ReadAgainSpan.h"
+#include "streams/CandidateStream.h"
 
 namespace decode {
 

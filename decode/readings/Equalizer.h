@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "readings/CandidateBlock.h"
 #include "DecodeReport.h"
+#include "readings/CandidateBlock.h"
 
 namespace decode {
 

@@ -31,8 +31,7 @@ bool Earlier(const CandidateBlock& a, const CandidateBlock& b) {
   return a.stream < b.stream;
 }
 
-void Join(std::vector<CandidateBlock>& readings, std::vector<CandidateBlock> found,
-          ReadStep step) {
+void Join(std::vector<CandidateBlock>& readings, std::vector<CandidateBlock> found, ReadStep step) {
   for (CandidateBlock& c : found) {
     c.block.readBy = step;
     readings.push_back(std::move(c));

@@ -27,9 +27,8 @@ class TapeSoFar {
   double LastSpeed() const { return lastSpeed_; }
   // Whether a block of the recording was at this speed.
   bool AtTapeSpeed(double speedPercent) const {
-    return std::any_of(speeds_.begin(), speeds_.end(), [&](double speed) {
-      return SpeedsAgree(speedPercent, speed, kSameSpeed);
-    });
+    return std::any_of(speeds_.begin(), speeds_.end(),
+                       [&](double speed) { return SpeedsAgree(speedPercent, speed, kSameSpeed); });
   }
 
   void Settled(const DecodedBlock& block) {

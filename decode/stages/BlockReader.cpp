@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "readings/BlockVote.h"
 #include "M5Format.h"
 #include "Signal.h"
+#include "readings/BlockVote.h"
 
 namespace decode {
 

@@ -10,12 +10,12 @@
 #include <optional>
 #include <vector>
 
-#include "stages/BlockReader.h"
-#include "readings/CandidateBlock.h"
-#include "stages/Conditioner.h"
 #include "DecodeReport.h"
-#include "stages/EdgeDetector.h"
 #include "feed/FrameHistory.h"
+#include "readings/CandidateBlock.h"
+#include "stages/BlockReader.h"
+#include "stages/Conditioner.h"
+#include "stages/EdgeDetector.h"
 #include "stages/Upsampler.h"
 
 namespace decode {

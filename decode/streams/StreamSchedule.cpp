@@ -126,8 +126,8 @@ void StreamSchedule::Follow(std::size_t index, Polarity polarity, std::uint64_t 
 }
 
 bool StreamSchedule::MayFollow(std::size_t stream) const {
-  return !std::holds_alternative<Following>(mode_) &&
-         (streams_.size() > 1 || followingFold_ > 1) && Followable(specs_[stream]);
+  return !std::holds_alternative<Following>(mode_) && (streams_.size() > 1 || followingFold_ > 1) &&
+         Followable(specs_[stream]);
 }
 
 void StreamSchedule::Part(std::uint64_t at) {
@@ -170,10 +170,10 @@ bool StreamSchedule::Quiet(const CandidateStream& stream, double now) const {
 }
 
 bool StreamSchedule::MayRest(bool idle, std::uint64_t reduced, double now) {
-  const bool quiet = AllRun() && idle &&
-                     std::all_of(streams_.begin(), streams_.end(), [&](const auto& stream) {
-                       return !stream || Quiet(*stream, now);
-                     });
+  const bool quiet =
+      AllRun() && idle && std::all_of(streams_.begin(), streams_.end(), [&](const auto& stream) {
+        return !stream || Quiet(*stream, now);
+      });
   if (!quiet) {
     quietSince_ = reduced;
     return false;

@@ -77,8 +77,8 @@ std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
     const bool twin = used.size() == 1 || (o.channels <= 2 ? c.kind == ChannelKind::Single
                                                            : c.kind == ChannelKind::Mix);
     if (twin) {
-      for (StreamBand band : {StreamBand::Narrow, StreamBand::BandPass, StreamBand::Treble,
-                              StreamBand::HighTreble}) {
+      for (StreamBand band :
+           {StreamBand::Narrow, StreamBand::BandPass, StreamBand::Treble, StreamBand::HighTreble}) {
         specs.push_back({c, band});
       }
     }

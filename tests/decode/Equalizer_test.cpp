@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "streams/CandidateStream.h"
 #include "Recordings.h"
+#include "streams/CandidateStream.h"
 
 namespace {
 

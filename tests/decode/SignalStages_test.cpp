@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "Signal.h"
 #include "stages/Conditioner.h"
 #include "stages/EdgeDetector.h"
-#include "Signal.h"
 #include "stages/Upsampler.h"
 
 namespace {

@@ -64,15 +64,15 @@ std::string ListDecoding(const testing_support::ChannelDecoding& d) {
   for (const decode::DecodedBlock& b : d.blocks) {
     unsigned sum = 0;
     for (std::uint8_t v : b.bytes) sum = sum * 31 + v;
-    std::snprintf(line, sizeof line,
-                  "    block %zu %s %llu-%llu %s %s read %zu bytes %08x leader %zu speed %.4f "
-                  "wander %.4f peak %.3f conf %.4f repairs %zu unknown %zu\n",
-                  b.index, decode::StatusText(b.status),
-                  static_cast<unsigned long long>(b.startSample),
-                  static_cast<unsigned long long>(b.endSample),
-                  decode::ChannelText(b.channel).c_str(), decode::PolarityText(b.polarity),
-                  b.bytesRead, sum, b.leaderCycles, b.speedPercent, b.speedWanderPercent,
-                  b.peakDbfs, b.minConfidence, b.repairs.size(), b.unknownBytes.size());
+    std::snprintf(
+        line, sizeof line,
+        "    block %zu %s %llu-%llu %s %s read %zu bytes %08x leader %zu speed %.4f "
+        "wander %.4f peak %.3f conf %.4f repairs %zu unknown %zu by %s\n",
+        b.index, decode::StatusText(b.status), static_cast<unsigned long long>(b.startSample),
+        static_cast<unsigned long long>(b.endSample), decode::ChannelText(b.channel).c_str(),
+        decode::PolarityText(b.polarity), b.bytesRead, sum, b.leaderCycles, b.speedPercent,
+        b.speedWanderPercent, b.peakDbfs, b.minConfidence, b.repairs.size(), b.unknownBytes.size(),
+        decode::ReadStepText(b.readBy));
     out += line;
   }
   for (const decode::UnreadStretch& u : d.unread) {

@@ -27,7 +27,8 @@ Json RowJson(const decode::DecodedBlock& block) {
           {"start", block.startSeconds},
           {"end", block.endSeconds},
           {"unknownBytes", std::move(unknown)},
-          {"checksumMatches", block.storedChecksum == block.computedChecksum}};
+          {"checksumMatches", block.storedChecksum == block.computedChecksum},
+          {"readBy", decode::ReadStepText(block.readBy)}};
 }
 
 }  // namespace

@@ -284,6 +284,10 @@ void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::ui
   Check(Cairo().status(cr.get()));
 }
 
+void RequireDrawing() {
+  Cairo();
+}
+
 FileFormat FileFormatForPath(const std::string& path) {
   if (EndsWith(path, ".png")) return FileFormat::Png;
   if (EndsWith(path, ".svg")) return FileFormat::Svg;

@@ -36,6 +36,11 @@ inline constexpr int kFileHeight = 300;
 void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::uint8_t* pixels,
                  int stride, double scale = 1);
 
+// Loads Cairo now (it is loaded at run time, on first use), so that a run that is to draw a
+// picture fails before it reads or writes anything where Cairo cannot be loaded. Throws
+// tape::Error, as drawing would.
+void RequireDrawing();
+
 enum class FileFormat { Png, Svg };
 
 // By the name's ending, in any letter case: ".png" or ".svg". Any other throws tape::Error.

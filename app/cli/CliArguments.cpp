@@ -170,7 +170,9 @@ void AddDecode(CLI::App& app, Raw& raw) {
       ->allow_extra_args(false);
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
-  c->add_flag("-f,--force", d.force, "replace existing files (the tape, the report, the labels, the picture)");
+  c->add_flag("-f,--force", d.force,
+              "replace existing files (the tape, the report, the labels, the picture); write "
+              "the tape or the picture to a terminal");
   c->footer(kExitFooter);
 }
 
@@ -188,7 +190,8 @@ void AddEncode(CLI::App& app, Raw& raw) {
   c->add_flag("--no-fix-checksum", raw.noFixChecksum,
               "write each block's checksum as the tape holds it, not repaired");
   c->add_flag("-f,--force", raw.encode.force,
-              "replace an existing recording; allow rates below 8000");
+              "replace an existing recording; allow rates below 8000; write the WAVE to a "
+              "terminal");
   c->footer(kExitFooter);
 }
 
@@ -214,7 +217,7 @@ void AddConvert(CLI::App& app, Raw& raw) {
                 "the tape image to write, .m5 or .cas; - writes standard output")
       ->required();
   c->add_flag("--cas", raw.convert.cas, "write a .cas whatever OUT's name (for -)");
-  c->add_flag("-f,--force", raw.convert.force, "replace an existing OUT");
+  c->add_flag("-f,--force", raw.convert.force, "replace an existing OUT; write OUT to a terminal");
   c->footer(kExitFooter);
 }
 

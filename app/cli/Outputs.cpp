@@ -10,6 +10,8 @@
 #include "CliArguments.h"
 #include "Errors.h"
 #include "FileStream.h"
+#include "LinkTarget.h"
+#include "StandardStreams.h"
 
 namespace cli {
 namespace {
@@ -26,18 +28,21 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Two names of one file that does not exist yet: the same once made absolute.
+// The file an output names, by where its links lead: an existing file by its identity, a new
+// one by its folder's identity and its name, so that two names of one file that does not exist
+// yet (a dangling link and its target, two links to one new name) are the same.
 std::string Key(const std::string& path) {
-  if (const auto id = IdOf(path)) {
+  const std::string file = tape::LinkTarget(path);
+  if (const auto id = IdOf(file)) {
     return "id:" + std::to_string(id->device) + ":" + std::to_string(id->inode);
   }
-  const std::string folder = FolderOf(path);
+  const std::string folder = FolderOf(file);
   const std::string name =
-      path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+      file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
   if (const auto id = IdOf(folder)) {
     return "in:" + std::to_string(id->device) + ":" + std::to_string(id->inode) + "/" + name;
   }
-  return "path:" + tape::AbsolutePath(path);
+  return "path:" + tape::AbsolutePath(file);
 }
 
 // The extension of a file name, lower case, without its dot; empty when it has none.
@@ -59,6 +64,26 @@ void CheckExtension(const Output& output) {
   }
   throw tape::Error("Cannot write \"" + tape::AbsolutePath(output.path) + "\" as ." + extension +
                     ": " + output.what);
+}
+
+// Bytes a terminal would take as control sequences, not text to show.
+bool IsBinary(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::Tape:
+    case OutputKind::Recording:
+    case OutputKind::Picture:
+      return true;
+    case OutputKind::Report:
+    case OutputKind::Labels:
+      break;
+  }
+  return false;
+}
+
+// How the command line names the output instead of "-", for the refusal.
+const char* NamedBy(const std::string& command, OutputKind kind) {
+  if (kind == OutputKind::Picture) return "--picture FILE";
+  return command == "convert" ? "a file as OUT" : "-o FILE";
 }
 
 }  // namespace
@@ -92,11 +117,23 @@ void Outputs::Check(const std::vector<std::string>& sources, bool force) const {
       const Output& b = outputs_[i];
       const bool bothStandard = a.path == "-" && b.path == "-";
       if (bothStandard || (a.path != "-" && b.path != "-" && Key(a.path) == Key(b.path))) {
+        // Names that differ are both shown: a link hides which file it is.
+        const std::string names =
+            a.path == b.path ? "\"" + b.path + "\"" : "\"" + a.path + "\" and \"" + b.path + "\"";
         throw UsageError(prefix + OutputName(a.kind) + " and " + OutputName(b.kind) +
                          (bothStandard ? " cannot both go to standard output (-)"
-                                       : " would be one file, \"" + b.path + "\"") +
+                                       : " would be one file, " + names) +
                          " (see 'tallowin " + command_ + " --help')");
       }
+    }
+  }
+  for (const Output& output : outputs_) {
+    // As gzip does: binary data on a terminal garbles it and is lost.
+    if (output.path == "-" && IsBinary(output.kind) && !force && StandardOutputIsTerminal()) {
+      throw UsageError(prefix + "not writing " + OutputName(output.kind) +
+                       ", which is binary data, to a terminal: give " +
+                       NamedBy(command_, output.kind) +
+                       " or a pipe (--force writes it there all the same)");
     }
   }
   std::vector<tape::FileId> inputs;
@@ -107,6 +144,9 @@ void Outputs::Check(const std::vector<std::string>& sources, bool force) const {
   for (const Output& output : outputs_) {
     if (output.path == "-") continue;
     CheckExtension(output);
+    // Where its links lead (a loop is refused here); a dangling link is written through, and
+    // the file is made there.
+    const std::string file = tape::LinkTarget(output.path);
     struct stat st;
     if (::stat(output.path.c_str(), &st) == 0) {
       for (const tape::FileId& input : inputs) {
@@ -127,7 +167,7 @@ void Outputs::Check(const std::vector<std::string>& sources, bool force) const {
       continue;
     }
     if (errno != ENOENT) throw tape::FileError(Action::Create, output.path, errno);
-    const std::string folder = FolderOf(output.path);
+    const std::string folder = FolderOf(file);
     struct stat in;
     if (::stat(folder.c_str(), &in) != 0) throw tape::FileError(Action::Create, output.path, errno);
     if (!S_ISDIR(in.st_mode)) throw tape::FileError(Action::Create, output.path, ENOTDIR);

@@ -1,7 +1,8 @@
 // Every file a command writes, as a list of (kind, path): checked together before any work
-// (existing files kept unless forced, two outputs on one file, an output that is a source, a
-// folder that is missing or not writable), written under temporary names, and renamed into
-// place together only when the whole run has succeeded. Adding an output is adding an entry.
+// (existing files kept unless forced, two outputs on one file by any name or link, an output
+// that is a source, a folder that is missing or not writable, binary data for a terminal),
+// written under temporary names, and renamed into place together only when the whole run has
+// succeeded. Adding an output is adding an entry.
 #pragma once
 
 #include <string>
@@ -29,10 +30,12 @@ class Outputs {
   void Add(OutputKind kind, std::string path, std::vector<std::string> extensions = {},
            std::string what = {});
 
-  // Throws UsageError for two outputs on one file (by any name) or both on standard output;
-  // tape::Error or tape::FileError for an output that is a source, has a name it cannot be
-  // written as, exists (without force), is a folder, or lies in a folder that is missing or not
-  // writable.
+  // Throws UsageError for two outputs on one file (by any name, or by links that lead there,
+  // whether or not it exists yet), both on standard output, or a tape, recording or picture
+  // on standard output when that is a terminal (without force); tape::Error or
+  // tape::FileError for an output that is a source, has a name it cannot be written as,
+  // exists (without force), is a folder, lies in a folder that is missing or not writable, or
+  // is a link in a loop.
   void Check(const std::vector<std::string>& sources, bool force) const;
 
   // Where the outputs' temporaries wait for Commit.

@@ -93,6 +93,8 @@ struct DecodeOutputs {
 };
 
 void PrepareOutputs(const DecodeArguments& arguments, DecodeOutputs& prepared) {
+  // Cairo is loaded at run time: where it cannot be, the run ends before anything is made.
+  if (!arguments.picture.empty()) picture::RequireDrawing();
   prepared.labels = LabelPaths(arguments, prepared.madeFolder);
   Outputs& outputs = prepared.outputs;
   outputs.Add(OutputKind::Tape, arguments.tape, {"m5", "cas"}, "a tape is .m5 or .cas");

@@ -102,6 +102,10 @@ bool StandardErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
+bool StandardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
 std::vector<tape::FileId> FileIdsOf(const std::vector<std::string>& paths) {
   std::vector<tape::FileId> ids;
   for (const std::string& path : paths) {

@@ -53,6 +53,7 @@ void WriteErrorLine(const std::string& line);
 void Complain(const std::string& line);
 
 bool StandardErrorIsTerminal();
+bool StandardOutputIsTerminal();
 
 // The file at path, for refusing to write over it; nothing when it does not exist.
 std::vector<tape::FileId> FileIdsOf(const std::vector<std::string>& paths);

@@ -18,8 +18,9 @@
 namespace {
 
 // Qt's own messages ("QStandardPaths: XDG_RUNTIME_DIR not set", a missing theme) are held back:
-// a run that went well leaves the terminal as it was. A run that fails shows them after its own
-// message, where they may explain it; a fatal one is shown at once, since Qt ends the process.
+// a conversion, good or failed, leaves its own one line at most, which scripts rely on. They are
+// shown only when the window itself could not run, where they may explain why; a fatal one is
+// shown at once, since Qt ends the process.
 std::vector<std::string>& HeldMessages() {
   static std::vector<std::string> held;
   return held;
@@ -69,15 +70,18 @@ extern "C" __attribute__((visibility("default"))) int TallowinRunWindow(
     const TallowinWindowStart* start) {
   qInstallMessageHandler(HoldMessage);
   int status = 1;
+  bool windowFailed = false;
   try {
     status = RunWindow(*start);
   } catch (const std::exception& failure) {
+    windowFailed = true;
     std::fprintf(stderr, "tallowin: %s\n", failure.what());
   } catch (...) {
+    windowFailed = true;
     std::fprintf(stderr, "tallowin: unknown failure\n");
   }
-  // A failed run, and a module that found no display (the program says why).
-  if (status == 1 || status == app::kNoDisplay) ShowHeldMessages();
+  // A window that could not run, and a module that found no display (the program says why).
+  if (windowFailed || status == app::kNoDisplay) ShowHeldMessages();
   qInstallMessageHandler(nullptr);
   return status;
 }

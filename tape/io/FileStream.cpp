@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <random>
 #include <utility>
 
+#include "LinkTarget.h"
 #include "ReplacementBatch.h"
 #include "TemporaryFiles.h"
 
@@ -40,22 +40,6 @@ int OpenPrivate(const std::string& path) {
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file a path names once symbolic links in its last part are followed: the one to
-// replace, so that a link keeps pointing at it. It need not exist (a dangling link names the
-// file to create). A loop stops at the limit; opening the path reports it.
-std::string LinkTarget(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) break;
-    const std::string link(target, static_cast<std::size_t>(n));
-    path = link.front() == '/' ? link : FolderOf(path) + link;
-  }
-  return path;
 }
 
 // Creates ".<name>.tallowin-XXXXXX" beside file, with the mode a new file of that name would
@@ -172,7 +156,12 @@ FileStream FileStream::Create(const std::string& path, const CreateOptions& opti
   // An existing file is opened as today's writer opened it, so every refusal (no access, a
   // folder, the source) is the same, but nothing is created or cut.
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno != ENOENT) throw FileError(Action::Create, path, errno);
+  if (fd < 0 && errno != ENOENT) {
+    const int error = errno;
+    // Links that go round in a loop are named as such.
+    if (error == ELOOP) LinkTarget(path);
+    throw FileError(Action::Create, path, error);
+  }
   struct stat st {};
   if (fd >= 0) {
     if (::fstat(fd, &st) != 0) {
@@ -189,7 +178,13 @@ FileStream FileStream::Create(const std::string& path, const CreateOptions& opti
     if (!S_ISREG(st.st_mode)) return FileStream(fd, path, IdOf(st), options.bufferSize);
   }
 
-  const std::string target = LinkTarget(path);
+  std::string target;
+  try {
+    target = LinkTarget(path);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    throw;
+  }
   std::string temporary;
   const bool named = !target.empty() && target.back() != '/';
   const int out =

@@ -15,6 +15,7 @@
 
 #include "Errors.h"
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -226,10 +227,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WaveCase{"Rf64", Kind::Rf64, 16, 2, 44100, "RF64", "PCM 16-bit", 1e-4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool HaveSox() {
-  return std::system("command -v sox >/dev/null 2>&1") == 0;
-}
-
 struct SoxCase {
   const char* extension;
   const char* options;  // output options for sox
@@ -243,7 +240,7 @@ class OtherContainers : public testing::TestWithParam<SoxCase> {};
 
 // Containers that another program wrote, compared with the WAVE file they were made from.
 TEST_P(OtherContainers, ReadTheSameSignal) {
-  if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(testing_support::ToolInstalled("sox"));
   const SoxCase& c = GetParam();
   TempDir dir;
   const std::size_t frames = 4410;

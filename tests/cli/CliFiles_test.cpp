@@ -147,6 +147,68 @@ TEST_F(Files, OutputsAreCheckedTogetherBeforeWork) {
   ::chmod(Path("locked").c_str(), 0755);
 }
 
+// Outputs are one file when their names lead to one place through symbolic links, whether that
+// file exists yet or not: refused before any work as any two names of one file are. A link as
+// an output is written through to the file it leads to, and stays a link.
+TEST_F(Files, OutputsThroughLinksAreTheFilesTheyLeadTo) {
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  // Each relative target is read from its own link's folder.
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"Z.m5", "z.m5"},          // dangling, to a name given beside it
+      {"A.m5", "n.m5"},          // two links to one new name
+      {"B.txt", "n.m5"},         //
+      {"sub/L.m5", "../n.m5"},   // from a folder, up
+      {"C.m5", "sub/step"},      // a chain through a folder
+      {"sub/step", "../c.txt"},  //
+      {"loop.m5", "./loop.m5"},  // leads round
+      {"far.m5", "gone/x.m5"},   // into a folder that does not exist
+  };
+  for (const auto& [link, to] : links) {
+    ASSERT_EQ(::symlink(to.c_str(), Path(link).c_str()), 0) << link;
+  }
+  const struct {
+    std::vector<std::string> outputs;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"-o", "Z.m5", "--labels", "z.m5"}, 2, "the tape and the label track would be one file"},
+      {{"-o", "z.m5", "--labels", "Z.m5"}, 2, "would be one file"},
+      {{"-o", "A.m5", "--report", "B.txt"}, 2, "the tape and the report would be one file"},
+      {{"-o", "sub/L.m5", "--labels", "n.m5"}, 2, "would be one file"},
+      {{"-o", "sub/L.m5", "--picture", "sub/../A.m5"}, 2, "would be one file"},
+      {{"-o", "C.m5", "--report", "c.txt"}, 2, "would be one file"},
+      {{"-o", "loop.m5"}, 1, "Its symbolic links lead round in a loop"},
+      {{"-o", "t.m5", "--report", "loop.m5"}, 1, "Its symbolic links lead round in a loop"},
+      {{"-o", "far.m5"}, 1, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.outputs));
+    std::vector<std::string> arguments = {"decode", Path("rec.wav"), "-q"};
+    for (const std::string& a : c.outputs) arguments.push_back(a[0] == '-' ? a : Path(a));
+    const auto outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_ONE_LINE_WITH(outcome.err, c.says);
+  }
+  for (const char* made : {"z.m5", "n.m5", "c.txt", "t.m5"}) {
+    EXPECT_FALSE(testing_support::FileExists(Path(made))) << made;
+  }
+  EXPECT_FALSE(HasTemporary());
+
+  // Written through: the files are made where the links lead, and the links stay.
+  const auto written = Run({"decode", Path("rec.wav"), "-q", "-o", Path("sub/L.m5"), "--report",
+                            Path("C.m5"), "--labels", Path("Z.m5")});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Read("n.m5"), tape_);
+  EXPECT_NE(Text("c.txt").find("\"blocks\""), std::string::npos);
+  EXPECT_NE(Text("z.m5").find("H "), std::string::npos);
+  for (const auto& [link, to] : links) {
+    struct stat st;
+    ASSERT_EQ(::lstat(Path(link).c_str(), &st), 0) << link;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_FALSE(HasTemporary());
+}
+
 // The picture is committed with the tape, as PNG or SVG by its name.
 TEST_F(Files, APictureIsWrittenBesideTheTape) {
   const auto outcome =
@@ -163,6 +225,41 @@ TEST_F(Files, APictureIsWrittenBesideTheTape) {
   ASSERT_GE(png.size(), signature.size());
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
   EXPECT_FALSE(HasTemporary());
+}
+
+// Cairo is loaded at run time. Where it cannot be (here: a file that is no library, found first
+// on the loader's path), --picture fails first, with one line, before the recording is decoded
+// or anything is made; a run without a picture needs no Cairo.
+TEST_F(Files, APictureWithoutCairoFailsBeforeAnyWork) {
+  ASSERT_EQ(::mkdir(Path("nolib").c_str(), 0755), 0);
+  Write("nolib/libcairo.so.2", old_);
+  Write("t.m5", old_);
+  const std::vector<std::string> unloadable = {"LD_LIBRARY_PATH=" + Path("nolib")};
+  const std::vector<std::string> cases[] = {
+      {"decode", Path("rec.wav"), "-o", Path("new.m5"), "--picture", Path("p.png"), "--labels",
+       Path("labels/")},
+      {"decode", Path("rec.wav"), "-o", Path("t.m5"), "--picture", Path("p.svg"), "-f"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const auto outcome =
+        testing_support::RunProcess(TALLOWIN_EXE, arguments, dir_.path(), dir_.path(), unloadable);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_ONE_LINE_WITH(outcome.err, "Cannot draw the picture: Cairo could not be loaded (" +
+                                          Path("nolib/libcairo.so.2"));
+    // No block lines: nothing was decoded.
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(Read("t.m5"), old_);
+  for (const char* name : {"new.m5", "p.png", "p.svg", "labels"}) {
+    EXPECT_FALSE(testing_support::FileExists(Path(name))) << name;
+  }
+  EXPECT_FALSE(HasTemporary());
+  const auto plain = testing_support::RunProcess(
+      TALLOWIN_EXE, {"decode", Path("rec.wav"), "-o", Path("new.m5"), "-q"}, dir_.path(),
+      dir_.path(), unloadable);
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(Read("new.m5"), tape_);
 }
 
 // A second output that fails after the decoding leaves the first as it was, and nothing else.

@@ -14,6 +14,7 @@
 #include "Process.h"
 #include "StageFeeding.h"
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace cli_testing {
 
@@ -98,10 +99,6 @@ inline std::vector<Bytes> Blocks(const Bytes& tape) {
     blocks.emplace_back(block.bytes.begin(), block.bytes.end());
   }
   return blocks;
-}
-
-inline bool Have(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 inline std::string Quoted(const std::string& text) {

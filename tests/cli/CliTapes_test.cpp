@@ -10,6 +10,7 @@
 #include "AudioReader.h"
 #include "CasFormat.h"
 #include "CliFixtures.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(Tapes, ConvertBetweenM5AndCas) {
 
 // castool accepts every .cas we write, and its recording decodes back to the same blocks.
 TEST_F(Tapes, CastoolAcceptsOurCasAndItsRecordingDecodesBack) {
-  if (!Have("castool")) GTEST_SKIP() << "castool (mame-tools) is not installed";
+  ASSERT_TRUE(testing_support::ToolInstalled("castool"));
   Write("good.m5", good_);
   Write("mixed.m5", MixedTape());
   for (const char* name : {"good", "mixed"}) {

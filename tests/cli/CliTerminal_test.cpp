@@ -24,9 +24,9 @@ struct Screen {
   std::string bytes;  // everything written to the terminal
 };
 
-// Runs the program with standard output and error on a terminal columns wide.
-Screen RunOnTerminal(const std::vector<std::string>& arguments, int columns,
-                     const std::string& folder) {
+// Runs program with standard output and error on a terminal columns wide.
+Screen RunProgramOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                            int columns, const std::string& folder) {
   struct winsize size {};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = 24;
@@ -35,12 +35,12 @@ Screen RunOnTerminal(const std::vector<std::string>& arguments, int columns,
   if (pid == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TALLOWIN_EXE));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    ::execv(TALLOWIN_EXE, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   Screen screen;
@@ -56,6 +56,11 @@ Screen RunOnTerminal(const std::vector<std::string>& arguments, int columns,
   ::close(master);
   screen.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return screen;
+}
+
+Screen RunOnTerminal(const std::vector<std::string>& arguments, int columns,
+                     const std::string& folder) {
+  return RunProgramOnTerminal(TALLOWIN_EXE, arguments, columns, folder);
 }
 
 // The pieces the terminal shows on one line before it is wiped or ended.
@@ -167,6 +172,72 @@ TEST_F(Terminal, TheProgressBarFollowsAResize) {
   }
   EXPECT_GE(wide, 1u) << after;
   EXPECT_EQ(Read("t.m5"), tape);
+}
+
+// Binary data is not written to a terminal, where it would garble the screen and be lost: one
+// line saying where it can go, status 2, nothing written; --force writes it all the same, a pipe
+// takes it with the terminal still on standard error, and text documents show as they are.
+TEST_F(Terminal, BinaryDataIsNotWrittenToATerminal) {
+  const Bytes tape = MakeTape("GAME", {256, 9});
+  const Bytes wave = Wave(Signal(tape));
+  Write("g.m5", tape);
+  Write("rec.wav", wave);
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+    std::size_t bytes;  // written with --force, at least
+  } cases[] = {
+      {{"convert", "g.m5", "-"},
+       "tallowin convert: not writing the tape, which is binary data, to a terminal: give a file "
+       "as OUT or a pipe (--force writes it there all the same)",
+       tape.size()},
+      {{"convert", "g.m5", "-", "--cas"}, "give a file as OUT or a pipe", tape.size()},
+      {{"encode", "g.m5", "-o", "-"},
+       "tallowin encode: not writing the recording, which is binary data, to a terminal: give -o "
+       "FILE or a pipe",
+       wave.size()},
+      {{"decode", "rec.wav", "-o", "-"},
+       "tallowin decode: not writing the tape, which is binary data, to a terminal: give -o FILE",
+       tape.size()},
+      {{"decode", "rec.wav", "-o", "t.m5", "--picture", "-"},
+       "not writing the picture, which is binary data, to a terminal: give --picture FILE",
+       1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Screen refused = RunOnTerminal(c.arguments, 80, dir_.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_ONE_LINE_WITH(refused.bytes, c.says);
+    EXPECT_FALSE(testing_support::FileExists(Path("t.m5")));
+
+    std::vector<std::string> forced = c.arguments;
+    forced.push_back("--force");
+    const Screen written = RunOnTerminal(forced, 80, dir_.path());
+    EXPECT_EQ(written.status, 0) << written.bytes;
+    EXPECT_GE(written.bytes.size(), c.bytes);
+    EXPECT_EQ(written.bytes.find("binary data"), std::string::npos);
+    std::remove(Path("t.m5").c_str());
+  }
+  const Screen piped = RunProgramOnTerminal(
+      "/bin/sh", {"-c", std::string(TALLOWIN_EXE) + " convert g.m5 - | wc -c"}, 80, dir_.path());
+  EXPECT_EQ(piped.status, 0) << piped.bytes;
+  EXPECT_NE(piped.bytes.find(std::to_string(tape.size())), std::string::npos) << piped.bytes;
+
+  const struct {
+    std::vector<std::string> arguments;
+    const char* shows;
+  } texts[] = {
+      {{"decode", "rec.wav", "-o", "t.m5", "-f", "--report", "-"}, "\"blocks\": ["},
+      {{"decode", "rec.wav", "-o", "t.m5", "-f", "--labels", "-"}, "block 1 H GAME"},
+      {{"info", "g.m5"}, "3 blocks: 3 good"},
+      {{"info", "--json", "g.m5"}, "\"kind\": \"tape\""},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(testing::PrintToString(t.arguments));
+    const Screen screen = RunOnTerminal(t.arguments, 80, dir_.path());
+    EXPECT_EQ(screen.status, 0) << screen.bytes;
+    EXPECT_NE(screen.bytes.find(t.shows), std::string::npos) << screen.bytes;
+  }
 }
 
 // The bar's line for any width: never as wide as the terminal, the label only where it fits.

@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "M5Format.h"
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ using testing_support::Bytes;
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-bool Have(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testing_support::ToolInstalled;
 
 struct Case {
   std::string name;
@@ -33,7 +31,7 @@ struct Case {
 class Recordings : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!Have("sox") || !Have("castool")) return;
+    if (!ToolInstalled("sox") || !ToolInstalled("castool")) return;
     dir_ = std::make_unique<TempDir>();
     const std::string command = std::string(TALLOWIN_SCRIPTS) + "/make-test-recordings '" +
                                 dir_->path() + "' '" + TALLOWIN_EXE + "' 2>'" +
@@ -43,7 +41,8 @@ class Recordings : public testing::Test {
   static void TearDownTestSuite() { dir_.reset(); }
 
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "sox or castool is not installed";
+    ASSERT_TRUE(ToolInstalled("sox"));
+    ASSERT_TRUE(ToolInstalled("castool"));
     ASSERT_TRUE(made_) << "make-test-recordings failed: "
                        << std::string(ReadFile(*dir_ / "script.err").begin(),
                                       ReadFile(*dir_ / "script.err").end());

@@ -11,6 +11,7 @@
 #include "Errors.h"
 #include "M5Format.h"
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST(TapeFile, WriteTapeRefusesToOverwriteTheSourceUnderAnotherName) {
 
 // MAME's own tool must accept every .cas written here.
 TEST(TapeFile, CastoolAcceptsTheCasWritten) {
-  if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
+  ASSERT_TRUE(testing_support::ToolInstalled("castool"));
   TempDir dir;
   const MixedTape tape;
   std::vector<std::string> warnings;

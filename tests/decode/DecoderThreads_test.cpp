@@ -10,6 +10,7 @@
 
 #include "RecordingDecoder.h"
 #include "TapeChannel.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ std::string Decoded(const testing_support::ChannelRecording& recording, SliceWor
 }
 
 TEST(DecoderThreads, TheSameWhereverTheEdgesAreFoundAndHoweverTheInputIsCut) {
-  if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
+  ASSERT_TRUE(testing_support::ToolInstalled("castool"));
   // Of the tuning set: mono and stereo, 11025 to 48000 Hz, blocks good, bad and missed.
   for (const std::uint64_t seed : {2u, 5u, 9u, 22u}) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);

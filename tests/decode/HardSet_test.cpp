@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "ChannelScore.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr std::size_t kBlocks = 58;
 class HardSet : public testing::TestWithParam<Floor> {};
 
 TEST_P(HardSet, ReadsAtLeastTheFloorAndNothingFalse) {
-  if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
+  ASSERT_TRUE(testing_support::ToolInstalled("castool"));
   testing_support::ChannelScore total;
   for (std::uint64_t seed = kFirstSeed; seed <= kLastSeed; ++seed) {
     const auto score = testing_support::ScoreSeed(seed, GetParam().strength);
@@ -55,7 +56,7 @@ struct Known {
 class KnownRecording : public testing::TestWithParam<Known> {};
 
 TEST_P(KnownRecording, ReadsWhatItCanAndNothingFalse) {
-  if (std::system("command -v castool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no castool";
+  ASSERT_TRUE(testing_support::ToolInstalled("castool"));
   const auto score = testing_support::ScoreSeed(GetParam().seed, GetParam().strength);
   EXPECT_EQ(score.falseGood, 0u);
   EXPECT_EQ(score.silent, 0u);

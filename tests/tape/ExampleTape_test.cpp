@@ -34,6 +34,12 @@ TEST(ExampleTapeTest, ScriptWritesBlocksOfTheFormat) {
   }
   EXPECT_EQ(rebuilt, tape) << "the script's length bytes or checksums differ from the format's";
   EXPECT_EQ(types, (std::vector<std::uint8_t>{'H', 'D', 'D', 'D'}));
+  // The header as the machine writes it: its fields where the format reads them.
+  const auto header = tape::ReadHeaderFields(blocks[0].Type(), blocks[0].Data());
+  ASSERT_TRUE(header.has_value());
+  EXPECT_EQ(blocks[0].Length(), 31u);
+  EXPECT_EQ(header->name, "TALLOWIN");
+  EXPECT_EQ(header->length, blocks[1].Length() + blocks[2].Length() + blocks[3].Length());
   // The one place where a length byte and its data length differ.
   EXPECT_EQ(blocks[1].bytes[1], 0);
   EXPECT_EQ(blocks[1].Length(), 256u);

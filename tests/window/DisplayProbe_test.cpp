@@ -18,6 +18,7 @@
 #include <string>
 
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ TEST(DisplayProbeTest, AnswersByPlatformAndServer) {
 // refuse whoever connects meanwhile: the probe's connection must still be open when Qt makes
 // its own, or the program would meet the reset that the probe itself caused.
 TEST(DisplayProbeTest, FindsARunningXServerAndHoldsItForQt) {
+  ASSERT_TRUE(testing_support::ToolInstalled("Xvfb"));
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   const pid_t server = ::fork();

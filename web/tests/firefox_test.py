@@ -6,8 +6,8 @@
 The same checks as page_test.py makes in Chromium, where the two browsers differ: the page's
 own WAV and AIFF reader, Firefox's own decoders of FLAC, MP3, Ogg and Opus, takes merged, a
 tape's WAVE, Play, Record and Firefox's own capture. Firefox is driven through Marionette
-(marionette.py), since Debian has no geckodriver. Exits 77 (skipped) when firefox-esr is
-missing, or when there is no page and no emscripten to build it with.
+(marionette.py), since Debian has no geckodriver. Fails, naming the package, when a tool it
+runs is missing (test_tools.py), and when there is no page (`make web` builds it).
 """
 
 import array
@@ -25,8 +25,8 @@ import wave
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import marionette  # noqa: E402
 import page_test as page  # noqa: E402  the server, the program's outputs and the fixtures
+from test_tools import MissingTool, require  # noqa: E402
 
-SKIP = 77
 # Seconds a decode, a tape or a WAVE may take in the page before the test gives up.
 WORK_SECONDS = 120
 SCRIPT_SECONDS = 120
@@ -416,13 +416,14 @@ def main():
         print(__doc__)
         return 2
     page.PAGE, page.TALLOWIN = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if not os.access(marionette.FIREFOX, os.X_OK):
-        print("firefox_test: skipped: firefox-esr is not installed")
-        return SKIP
+    try:
+        marionette.FIREFOX = require("firefox-esr")
+        for name in ("sox", "lame", "oggenc", "opusenc"):
+            require(name)
+    except MissingTool as e:
+        print(f"firefox_test: {e}")
+        return 1
     if not os.path.exists(os.path.join(page.PAGE, "index.html")):
-        if not shutil.which("emcc"):
-            print("firefox_test: skipped: emscripten is not installed, so the page is not built")
-            return SKIP
         print(f"firefox_test: no page in {page.PAGE}: run `make web`")
         return 1
     page.WORK = tempfile.mkdtemp(prefix="tallowin-firefox-test-")

@@ -4,8 +4,8 @@
     page_test.py PAGE_DIR TALLOWIN [test names...]
 
 PAGE_DIR is what `make web` builds (build/web), TALLOWIN the native program, whose decode and
-encode the page must match byte for byte. Exits 77 (skipped) when chromium, its driver or
-selenium is missing, or when there is no page and no emscripten to build it with.
+encode the page must match byte for byte. Fails, naming the package, when a tool it runs is
+missing (test_tools.py), and when there is no page (`make web` builds it).
 """
 
 import base64
@@ -22,9 +22,10 @@ import threading
 import time
 import unittest
 
-SKIP = 77
-CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
-DRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_tools import MissingTool, require  # noqa: E402
+
+CHROMIUM = DRIVER = None  # found by main()
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAGE = TALLOWIN = None
 WORK = None  # recordings and tapes made once for every test
@@ -53,11 +54,6 @@ FETCH_LINK = """
     }, (error) => done('error: ' + error));"""
 
 
-def skip(why):
-    print(f"page_test: skipped: {why}")
-    sys.exit(SKIP)
-
-
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
@@ -65,7 +61,7 @@ try:
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
-    webdriver = None
+    webdriver = None  # main() fails, naming the package
 
 
 
@@ -275,8 +271,7 @@ class DecodeTest(PageTest):
         # Every block keeps its row (the hooks), but only one page of rows is laid out: the
         # first, then the next and the last, each holding the blocks it names in order.
         bench = os.path.join(os.path.dirname(TALLOWIN), "make_bench_tape")
-        if not os.path.exists(bench):
-            self.skipTest("no make_bench_tape beside the program")
+        self.assertTrue(os.path.exists(bench), f"no {bench}: build the benchmarks too")
         out = tempfile.mkdtemp(dir=WORK)
         tape, path = os.path.join(out, "long.m5"), os.path.join(out, "long.wav")
         subprocess.run([bench, "70000", "1", tape], check=True)
@@ -537,13 +532,16 @@ def main():
         print(__doc__)
         return 2
     PAGE, TALLOWIN = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if webdriver is None:
-        skip("python3-selenium is not installed")
-    if not os.access(CHROMIUM, os.X_OK) or not os.access(DRIVER, os.X_OK):
-        skip("chromium or chromium-driver is not installed")
+    global CHROMIUM, DRIVER
+    try:
+        require("selenium")
+        CHROMIUM, DRIVER = require("chromium"), require("chromedriver")
+        for name in ("sox", "lame", "oggenc", "opusenc"):
+            require(name)
+    except MissingTool as e:
+        print(f"page_test: {e}")
+        return 1
     if not os.path.exists(os.path.join(PAGE, "index.html")):
-        if not shutil.which("emcc"):
-            skip("emscripten is not installed, so the page is not built")
         print(f"page_test: no page in {PAGE}: run `make web`")
         return 1
     WORK = tempfile.mkdtemp(prefix="tallowin-page-test-")

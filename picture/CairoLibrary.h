@@ -10,19 +10,25 @@
 namespace picture {
 
 struct CairoLibrary {
+  decltype(&::cairo_clip) clip;
   decltype(&::cairo_create) create;
   decltype(&::cairo_destroy) destroy;
   decltype(&::cairo_fill) fill;
   decltype(&::cairo_image_surface_create) image_surface_create;
   decltype(&::cairo_image_surface_create_for_data) image_surface_create_for_data;
+  decltype(&::cairo_line_to) line_to;
   decltype(&::cairo_move_to) move_to;
   decltype(&::cairo_paint) paint;
   decltype(&::cairo_rectangle) rectangle;
+  decltype(&::cairo_restore) restore;
+  decltype(&::cairo_save) save;
   decltype(&::cairo_select_font_face) select_font_face;
   decltype(&::cairo_set_font_size) set_font_size;
+  decltype(&::cairo_set_line_width) set_line_width;
   decltype(&::cairo_set_source_rgba) set_source_rgba;
   decltype(&::cairo_show_text) show_text;
   decltype(&::cairo_status) status;
+  decltype(&::cairo_stroke) stroke;
   decltype(&::cairo_status_to_string) status_to_string;
   decltype(&::cairo_surface_destroy) surface_destroy;
   decltype(&::cairo_surface_finish) surface_finish;

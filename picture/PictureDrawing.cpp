@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,14 @@ constexpr double kTickLength = 4;
 constexpr double kMinimumLabelSpacing = 64;
 constexpr double kSwatchSize = 10;
 constexpr double kLegendGap = 14;
+// A mark is drawn in strokes this wide, in a square this big, centred over its bar.
+constexpr double kMarkSize = 7;
+constexpr double kMarkLineWidth = 1.5;
+// A run's count, inside its bar where it fits with this much room on either side.
+constexpr double kCountFontSize = 9;
+constexpr double kCountPadding = 2;
+// A bar lighter than this gets its count in dark text, a darker one in white.
+constexpr double kLightBar = 0.55;
 constexpr Colour kRuleColour{0xb0, 0xb0, 0xb0};
 constexpr Colour kTextColour{0x21, 0x21, 0x21};
 
@@ -66,8 +75,11 @@ void DrawShading(cairo_t* cr, const PictureInput& input, const PictureLayout& la
   constexpr int kUnread = kMostSevere + 1;
   std::vector<int> worst(static_cast<std::size_t>(columns), kNone);
   const auto mark = [&](const Box& box, int severity) {
-    const int from = std::max(0, static_cast<int>(std::floor(box.left)));
-    const int to = std::min(columns, static_cast<int>(std::ceil(box.left + box.width)));
+    // Only over the level's own columns, whatever the view leaves outside them.
+    const int from = static_cast<int>(
+        std::clamp(std::floor(box.left), std::floor(area.left), std::ceil(area.left + area.width)));
+    const int to = static_cast<int>(std::clamp(
+        std::ceil(box.left + box.width), std::floor(area.left), std::ceil(area.left + area.width)));
     for (int column = from; column < to; ++column) {
       worst[std::size_t(column)] = std::max(worst[std::size_t(column)], severity);
     }
@@ -135,6 +147,58 @@ void DrawLevel(cairo_t* cr, const PictureInput& input, const PictureLayout& layo
   Cairo().fill(cr);
 }
 
+// The mark for a state centred at x in the mark row, in the text colour, so that it reads
+// without the state's colour.
+void DrawMark(cairo_t* cr, Mark mark, double x, double middleY) {
+  if (mark == Mark::None) return;
+  const double half = kMarkSize / 2;
+  SetColour(cr, kTextColour);
+  Cairo().set_line_width(cr, kMarkLineWidth);
+  if (mark == Mark::Cross) {
+    Cairo().move_to(cr, x - half, middleY - half);
+    Cairo().line_to(cr, x + half, middleY + half);
+    Cairo().move_to(cr, x + half, middleY - half);
+    Cairo().line_to(cr, x - half, middleY + half);
+  } else {
+    // Two slants, as a break is drawn in a line.
+    for (const double shift : {-half / 1.5, half / 1.5}) {
+      Cairo().move_to(cr, x + shift - half / 2, middleY + half);
+      Cairo().line_to(cr, x + shift + half / 2, middleY - half);
+    }
+  }
+  Cairo().stroke(cr);
+}
+
+// A bar in a state's colour and cue, standing on the foot of box.
+void DrawBar(cairo_t* cr, BlockState state, Box box) {
+  const double fill = CueOf(state).barFill;
+  box.top += box.height * (1 - fill);
+  box.height *= fill;
+  SetColour(cr, StateColour(state));
+  FillBox(cr, box);
+}
+
+bool IsLight(Colour colour) {
+  const double luminance =
+      (0.2126 * colour.red + 0.7152 * colour.green + 0.0722 * colour.blue) / 255;
+  return luminance > kLightBar;
+}
+
+// A run's count inside its bar, where it fits: how many of its blocks are in the state drawn
+// (all of them in a run of good blocks).
+void DrawCount(cairo_t* cr, const BlockRun& run) {
+  const std::string count = std::to_string(run.worstCount);
+  Cairo().set_font_size(cr, kCountFontSize);
+  cairo_text_extents_t extents;
+  Cairo().text_extents(cr, count.c_str(), &extents);
+  const Box& box = run.box;
+  if (extents.x_advance + 2 * kCountPadding > box.width) return;
+  SetColour(cr, IsLight(StateColour(run.worst)) ? kTextColour : kBackgroundColour);
+  Cairo().move_to(cr, box.left + (box.width - extents.x_advance) / 2,
+                  box.top + box.height - (box.height - kCountFontSize) / 2 - 1);
+  Cairo().show_text(cr, count.c_str());
+}
+
 void DrawRows(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
   // The unread row's rule shows where stretches would be, also when there are none.
   const Box& unreadRow = layout.UnreadRow();
@@ -145,20 +209,38 @@ void DrawRows(cairo_t* cr, const PictureInput& input, const PictureLayout& layou
     SetColour(cr, kUnreadColour);
     FillBox(cr, layout.UnreadBox(i));
   }
-  // The worse states last, on top of their neighbours; a block wide enough for it leaves a
+  // The worse states last, on top of their neighbours; a bar wide enough for it leaves a
   // pixel's gap before it, so that neighbours read apart.
+  const std::vector<BlockRun>& runs = layout.Runs();
   for (int severity = 0; severity <= kMostSevere; ++severity) {
-    for (std::size_t i = 0; i < input.blocks.size(); ++i) {
-      if (Severity(input.blocks[i].state) != severity) continue;
-      Box box = layout.BlockBox(i);
+    for (const BlockRun& run : runs) {
+      if (Severity(run.worst) != severity) continue;
+      Box box = run.box;
       if (box.width > 4 * PictureLayout::kMinimumSpanWidth) {
         box.left += 1;
         box.width -= 1;
       }
-      SetColour(cr, StateColour(input.blocks[i].state));
-      FillBox(cr, box);
+      DrawBar(cr, run.worst, box);
     }
   }
+  const Box& marks = layout.MarkRow();
+  for (int severity = 0; severity <= kMostSevere; ++severity) {
+    for (const BlockRun& run : runs) {
+      if (Severity(run.worst) != severity) continue;
+      DrawMark(cr, CueOf(run.worst).mark, run.box.left + run.box.width / 2,
+               marks.top + marks.height / 2);
+      if (run.count > 1) DrawCount(cr, run);
+    }
+  }
+}
+
+std::string TimeText(double seconds, bool tenths) {
+  if (!tenths) return MinutesText(seconds);
+  const long long deciseconds = std::llround(seconds * 10);
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", deciseconds / 600, deciseconds / 10 % 60,
+                deciseconds % 10);
+  return text;
 }
 
 void DrawAxis(cairo_t* cr, const PictureLayout& layout) {
@@ -166,22 +248,26 @@ void DrawAxis(cairo_t* cr, const PictureLayout& layout) {
   SetColour(cr, kRuleColour);
   FillBox(cr, {axis.left, axis.top, axis.width, 1});
 
-  const double seconds = layout.SecondsOfX(axis.left + axis.width);
-  static constexpr std::array<double, 14> kSteps{1,   2,   5,   10,  15,   30,   60,
-                                                 120, 300, 600, 900, 1800, 3600, 7200};
+  const double from = layout.View().startSeconds;
+  const double to = layout.View().endSeconds;
+  static constexpr std::array<double, 17> kSteps{0.1, 0.2, 0.5, 1,   2,   5,    10,   15,  30,
+                                                 60,  120, 300, 600, 900, 1800, 3600, 7200};
   double step = kSteps.back();
   for (double candidate : kSteps) {
-    if (candidate / seconds * axis.width >= kMinimumLabelSpacing) {
+    if (candidate / (to - from) * axis.width >= kMinimumLabelSpacing) {
       step = candidate;
       break;
     }
   }
+  const bool tenths = step < 1;
   Cairo().set_font_size(cr, kFontSize);
-  for (double at = 0; at <= seconds + 1e-9; at += step) {
+  for (long long n = static_cast<long long>(std::ceil(from / step - 1e-9)); n * step <= to + 1e-9;
+       ++n) {
+    const double at = n * step;
     const double x = std::round(layout.XOfSeconds(at));
     SetColour(cr, kRuleColour);
     FillBox(cr, {x, axis.top, 1, kTickLength});
-    const std::string label = MinutesText(at);
+    const std::string label = TimeText(at, tenths);
     cairo_text_extents_t extents;
     Cairo().text_extents(cr, label.c_str(), &extents);
     const double left = std::clamp(x - extents.x_advance / 2, axis.left,
@@ -194,28 +280,36 @@ void DrawAxis(cairo_t* cr, const PictureLayout& layout) {
 
 void DrawLegend(cairo_t* cr, const PictureLayout& layout) {
   const Box& legend = layout.Legend();
-  struct Entry {
-    const char* name;
-    Colour colour;
-  };
-  const Entry entries[] = {{"good", StateColour(BlockState::Good)},
-                           {"repaired", StateColour(BlockState::Repaired)},
-                           {"bad", StateColour(BlockState::Bad)},
-                           {"truncated", StateColour(BlockState::Truncated)},
-                           {"unread signal", kUnreadColour}};
   Cairo().set_font_size(cr, kFontSize);
   double x = legend.left;
   const double top = legend.top + (legend.height - kSwatchSize) / 2;
-  for (const Entry& entry : entries) {
-    SetColour(cr, entry.colour);
-    FillBox(cr, {x, top, kSwatchSize, kSwatchSize});
-    x += kSwatchSize + 4;
+  const auto name = [&](const std::string& text) {
     SetColour(cr, kTextColour);
+    Cairo().set_font_size(cr, kFontSize);
     Cairo().move_to(cr, x, top + kSwatchSize - 1);
-    Cairo().show_text(cr, entry.name);
+    Cairo().show_text(cr, text.c_str());
     cairo_text_extents_t extents;
-    Cairo().text_extents(cr, entry.name, &extents);
+    Cairo().text_extents(cr, text.c_str(), &extents);
     x += extents.x_advance + kLegendGap;
+  };
+  for (const BlockState state :
+       {BlockState::Good, BlockState::Repaired, BlockState::Bad, BlockState::Truncated}) {
+    DrawBar(cr, state, {x, top, kSwatchSize, kSwatchSize});
+    x += kSwatchSize + 2;
+    if (CueOf(state).mark != Mark::None) {
+      DrawMark(cr, CueOf(state).mark, x + kMarkSize / 2, top + kSwatchSize / 2);
+      x += kMarkSize + 2;
+    }
+    x += 2;
+    name(StateName(state));
+  }
+  SetColour(cr, kUnreadColour);
+  FillBox(cr, {x, top, kSwatchSize, kSwatchSize});
+  x += kSwatchSize + 4;
+  name("unread signal");
+  const std::vector<BlockRun>& runs = layout.Runs();
+  if (std::any_of(runs.begin(), runs.end(), [](const BlockRun& run) { return run.count > 1; })) {
+    name("n: a run of blocks drawn as one, n of them in the state shown");
   }
 }
 
@@ -223,9 +317,17 @@ void Draw(cairo_t* cr, const PictureInput& input, const PictureLayout& layout) {
   Cairo().select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   SetColour(cr, kBackgroundColour);
   Cairo().paint(cr);
+  // What lies outside the view stays out of the margins.
+  const Box& marks = layout.MarkRow();
+  const Box& level = layout.LevelArea();
+  Cairo().save(cr);
+  Cairo().rectangle(cr, marks.left - kMarkSize, marks.top, marks.width + 2 * kMarkSize,
+                    level.top + level.height - marks.top);
+  Cairo().clip(cr);
   DrawLevel(cr, input, layout);
   DrawShading(cr, input, layout);
   DrawRows(cr, input, layout);
+  Cairo().restore(cr);
   DrawAxis(cr, layout);
   DrawLegend(cr, layout);
 }
@@ -258,18 +360,35 @@ bool EndsWith(const std::string& path, std::string_view ending) {
 
 }  // namespace
 
+// Teal, amber, dark red and violet: chosen so that under the simulations of protanopia,
+// deuteranopia and tritanopia every two of them, and each and the unread grey, stay far apart.
 Colour StateColour(BlockState state) {
   switch (state) {
     case BlockState::Good:
-      return {0x43, 0xa0, 0x47};
+      return {0x1e, 0x8c, 0x7c};
     case BlockState::Repaired:
-      return {0xf9, 0xa8, 0x25};
+      return {0xfe, 0xb6, 0x12};
     case BlockState::Bad:
-      return {0xe5, 0x39, 0x35};
+      return {0xb9, 0x0e, 0x11};
     case BlockState::Truncated:
-      return {0x8e, 0x24, 0xaa};
+      return {0x8c, 0x1a, 0xe5};
   }
-  return {0xe5, 0x39, 0x35};
+  return {0xb9, 0x0e, 0x11};
+}
+
+StateCue CueOf(BlockState state) {
+  // A truncated block's bar is cut short, as its signal was.
+  constexpr double kTruncatedFill = 0.5;
+  switch (state) {
+    case BlockState::Good:
+    case BlockState::Repaired:
+      return {1, Mark::None};
+    case BlockState::Bad:
+      return {1, Mark::Cross};
+    case BlockState::Truncated:
+      return {kTruncatedFill, Mark::Cut};
+  }
+  return {1, Mark::Cross};
 }
 
 void DrawPicture(const PictureInput& input, const PictureLayout& layout, std::uint8_t* pixels,
@@ -295,8 +414,8 @@ FileFormat FileFormatForPath(const std::string& path) {
 }
 
 std::vector<std::uint8_t> EncodePicture(const PictureInput& input, FileFormat format, int width,
-                                        int height) {
-  const PictureLayout layout(input, width, height);
+                                        int height, std::optional<Span> view) {
+  const PictureLayout layout(input, width, height, view);
   std::vector<std::uint8_t> bytes;
   if (format == FileFormat::Png) {
     const Surface surface(
@@ -322,8 +441,8 @@ std::vector<std::uint8_t> EncodePicture(const PictureInput& input, FileFormat fo
 }
 
 void WritePicture(const PictureInput& input, const std::string& path, FileFormat format, int width,
-                  int height) {
-  const std::vector<std::uint8_t> bytes = EncodePicture(input, format, width, height);
+                  int height, std::optional<Span> view) {
+  const std::vector<std::uint8_t> bytes = EncodePicture(input, format, width, height, view);
   tape::FileStream file = tape::FileStream::Create(path);
   file.Write(bytes.data(), bytes.size());
   file.Close();

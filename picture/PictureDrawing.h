@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,22 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 
-// The colours every picture uses, so that a reader learns them once.
+// The colours every picture uses, so that a reader learns them once. The states' stay apart
+// for readers with any of the common colour-vision deficiencies too (protanopia, deuteranopia,
+// tritanopia), and each state has a second cue besides: see StateCue.
 Colour StateColour(BlockState state);
 inline constexpr Colour kUnreadColour{0x21, 0x21, 0x21};
 inline constexpr Colour kLevelColour{0x78, 0x90, 0x9c};
 inline constexpr Colour kBackgroundColour{0xff, 0xff, 0xff};
+
+// What tells a state without its colour: the share of the block row its bar fills, from the
+// row's foot, and the mark drawn above it (a cross for bad, a cut for truncated).
+enum class Mark { None, Cross, Cut };
+struct StateCue {
+  double barFill = 1;
+  Mark mark = Mark::None;
+};
+StateCue CueOf(BlockState state);
 
 // The size a picture written to a file gets.
 inline constexpr int kFileWidth = 1200;
@@ -48,13 +60,16 @@ FileFormat FileFormatForPath(const std::string& path);
 
 // The picture's file, PNG or SVG, at width by height (pixels for a PNG, points for an SVG).
 // Throws tape::Error when Cairo cannot draw it.
+// view: the stretch of time drawn, the whole recording when none.
 std::vector<std::uint8_t> EncodePicture(const PictureInput& input, FileFormat format,
-                                        int width = kFileWidth, int height = kFileHeight);
+                                        int width = kFileWidth, int height = kFileHeight,
+                                        std::optional<Span> view = std::nullopt);
 
 // Writes the picture at width by height (pixels for a PNG, points for an SVG) by
 // tape::FileStream: a file that exists is replaced only once the new one is whole. Failures
 // throw tape::FileError with the user's message.
 void WritePicture(const PictureInput& input, const std::string& path, FileFormat format,
-                  int width = kFileWidth, int height = kFileHeight);
+                  int width = kFileWidth, int height = kFileHeight,
+                  std::optional<Span> view = std::nullopt);
 
 }  // namespace picture

@@ -26,6 +26,21 @@ inline int Severity(BlockState state) {
 }
 inline constexpr int kMostSevere = 3;
 
+// The word for a state in the legend and in what a window says of a run.
+inline const char* StateName(BlockState state) {
+  switch (state) {
+    case BlockState::Good:
+      return "good";
+    case BlockState::Repaired:
+      return "repaired";
+    case BlockState::Bad:
+      return "bad";
+    case BlockState::Truncated:
+      return "truncated";
+  }
+  return "bad";
+}
+
 // The lowest and highest level over one bin, full scale being 1.
 struct Level {
   float low = 0;

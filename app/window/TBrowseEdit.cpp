@@ -38,6 +38,8 @@ class TEllipsisButton : public QToolButton {
 TBrowseEdit::TBrowseEdit(QWidget* parent) : QLineEdit(parent), button_(new TEllipsisButton(this)) {
   // The button is reached by mouse or F4, never by Tab, so the field stays one stop.
   button_->setFocusPolicy(Qt::NoFocus);
+  button_->setToolTip(QStringLiteral("Choose the file (F4)"));
+  button_->setAccessibleName(QStringLiteral("Choose the file (F4)"));
   button_->setCursor(Qt::ArrowCursor);
   setTextMargins(0, 0, kButtonWidth, 0);
   connect(button_, &QAbstractButton::clicked, this, &TBrowseEdit::buttonClicked);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -208,15 +209,18 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
           [this] { Handle([this] { ComboBox1Change(); }); });
 
   Button1 = Place(new QPushButton(QStringLiteral("Convert"), this), "Button1", 8, 152, 75, 25);
-  // No default button: Enter in a field converts nothing.
+  // No default button: Enter in a field converts nothing. Enter on the focused button presses
+  // it (see eventFilter), as Space does.
   Button1->setAutoDefault(false);
   Button1->setDefault(false);
+  Button1->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, [this] { Handle([this] { Button1Clicked(); }); });
   // Beside "Convert": opened after "recording to m5", the picture of the recording's blocks.
   ButtonBlocks = Place(new QPushButton(QStringLiteral("Blocks\u2026"), this), "ButtonBlocks",
                        8 + 75 + 8, 152, 75, 25);
   ButtonBlocks->setAutoDefault(false);
   ButtonBlocks->setEnabled(false);
+  ButtonBlocks->installEventFilter(this);
   connect(ButtonBlocks, &QPushButton::clicked, this,
           [this] { Handle([this] { ButtonBlocksClick(); }); });
 
@@ -230,6 +234,11 @@ TForm1::TForm1(const ConversionSettings& commandLine, FrontEnd frontEnd, WindowS
   EditFileDST = Place(new TBrowseEdit(this), "EditFileDST", kControlColumn, 72, 281, 21);
   connect(EditFileDST, &TBrowseEdit::buttonClicked, this,
           [this] { Handle([this] { EditFileDSTButtonClick(); }); });
+  // The "…" buttons stay out of the Tab order; F4 in the field is their key, and says so.
+  EditFileSRC->setToolTip(QStringLiteral("The file to convert. F4 or \u2026 chooses it."));
+  EditFileDST->setToolTip(QStringLiteral("The file to write. F4 or \u2026 chooses it."));
+  EditFileSRC->setAccessibleName(QStringLiteral("Source"));
+  EditFileDST->setAccessibleName(QStringLiteral("Destination"));
   connect(EditFileSRC, &QLineEdit::editingFinished, this, [this] {
     Handle([this] {
       TidyPath(EditFileSRC);
@@ -400,7 +409,8 @@ bool TForm1::CancelRequested() const {
 void TForm1::ShowRecording(const RecordingPictureView& recording) {
   OnWindowThread([this, &recording] {
     recording_ = std::make_unique<RecordingPictureView>(recording);
-    ButtonBlocks->setEnabled(true);
+    // Offered once the run has ended: see SetBusy.
+    ButtonBlocks->setEnabled(conversion_ == nullptr);
   });
 }
 
@@ -437,12 +447,39 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Button1 || watched == ButtonBlocks) && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const auto button = static_cast<QPushButton*>(watched);
+    if (enter && !key->isAutoRepeat() && button->isEnabled()) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Escape, wherever the focus is, cancels a running conversion as Cancel does; otherwise the
+  // window has no cancel button and Escape does nothing.
+  if (event->key() == Qt::Key_Escape && conversion_ != nullptr) {
+    if (!cancelRequested_) Button1Clicked();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  // The settings are locked while a conversion runs.
+  if (conversion_ != nullptr) return;
   const QList<QUrl> urls = event->mimeData()->urls();
   if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
+  if (conversion_ != nullptr) return;
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
   // The path's bytes as the file system has them, whatever their encoding.
@@ -482,6 +519,12 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::ComboBox1Change() {
+  EnableForType();
+  // A guessed destination follows the type's extension.
+  GuessDestinationIfFree();
+}
+
+void TForm1::EnableForType() {
   // Disabling keeps the tick: the other type simply does not read the box.
   // "recording to m5" reads polarity and channel from each block's checksum and the rate from
   // the file, so none of the three takes part.
@@ -489,8 +532,6 @@ void TForm1::ComboBox1Change() {
   CheckInverted->setEnabled(type == ConversionType::WaveToM5);
   CheckFixChecksum->setEnabled(type == ConversionType::M5ToWave);
   ComboSampleRate->setEnabled(type != ConversionType::RecordingToM5);
-  // A guessed destination follows the type's extension.
-  GuessDestinationIfFree();
 }
 
 void TForm1::GuessDestinationIfFree() {
@@ -557,6 +598,8 @@ void TForm1::EditFileDSTButtonClick() {
 void TForm1::Button1Clicked() {
   if (conversion_ != nullptr) {
     cancelRequested_ = true;
+    // Disabled, the button loses the focus; it gets it back once the run has ended.
+    refocusConvert_ = Button1->hasFocus();
     Button1->setEnabled(false);
     return;
   }
@@ -564,6 +607,9 @@ void TForm1::Button1Clicked() {
   if (EditFileDST->text().trimmed().isEmpty()) GuessDestinationIfFree();
   cancelRequested_ = false;
   recording_.reset();
+  // The picture this run may bring is named after the destination it writes, whatever the
+  // field says later.
+  recordingName_ = QString::fromStdString(destinationText_.ReadPath(EditFileDST->text()));
   ButtonBlocks->setEnabled(false);
   if (blocksWindow_ != nullptr) blocksWindow_->close();
   // The conversion runs on a thread of its own, so that the window repaints and Cancel can be
@@ -597,6 +643,22 @@ void TForm1::SetBusy(bool busy) {
   // Every type stops part way through its progress, so Cancel is always offered.
   Button1->setText(busy ? kCancelText : kConvertText);
   Button1->setEnabled(true);
+  // What the run reads stays as it was started: the fields, the type, the options, and the
+  // picture of the last run.
+  for (QWidget* setting : std::initializer_list<QWidget*>{ComboBox1, EditFileSRC, EditFileDST}) {
+    setting->setEnabled(!busy);
+  }
+  if (busy) {
+    for (QWidget* setting :
+         std::initializer_list<QWidget*>{CheckInverted, CheckFixChecksum, ComboSampleRate}) {
+      setting->setEnabled(false);
+    }
+  } else {
+    EnableForType();
+  }
+  ButtonBlocks->setEnabled(!busy && recording_ != nullptr);
+  if (!busy && refocusConvert_) Button1->setFocus();
+  refocusConvert_ = false;
   if (busy) {
     setCursor(Qt::BusyCursor);
     Button1->setCursor(Qt::ArrowCursor);
@@ -612,9 +674,7 @@ void TForm1::SetBusy(bool busy) {
 void TForm1::ButtonBlocksClick() {
   if (recording_ == nullptr) return;
   if (blocksWindow_ == nullptr) {
-    const ConversionSettings settings = Settings();
-    const QString tape = QString::fromStdString(settings.Destination);
-    const QFileInfo info(tape);
+    const QFileInfo info(recordingName_);
     const QString name = info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
     blocksWindow_ = new TBlocksWindow(*recording_, name, services_, this);
     blocksWindow_->setAttribute(Qt::WA_DeleteOnClose);

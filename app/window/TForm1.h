@@ -74,6 +74,10 @@ class TForm1 final : public QWidget, public FormView {
   // the type stays the user's choice.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Escape cancels a running conversion.
+  void keyPressEvent(QKeyEvent* event) override;
+  // Enter on a focused button presses it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // A field shows a narrow string as UTF-8, which not every byte string is. The bytes set are
@@ -93,6 +97,8 @@ class TForm1 final : public QWidget, public FormView {
   };
 
   void ComboBox1Change();
+  // The type's rule for the option boxes and the sample rate.
+  void EnableForType();
   void EditFileSRCButtonClick();
   void EditFileDSTButtonClick();
   void Button1Clicked();
@@ -138,10 +144,13 @@ class TForm1 final : public QWidget, public FormView {
   NarrowText destinationText_;
   NarrowText sampleRateText_;
   QString guessedDestination_;
+  // The destination of the run that made recording_, whose name its picture takes.
+  QString recordingName_;
   QString lastFolder_;
   QThread* conversion_ = nullptr;
   std::atomic<bool> cancelRequested_ = false;
   bool closeWhenDone_ = false;
+  bool refocusConvert_ = false;
   bool placedOnScreen_ = false;
   std::unique_ptr<RecordingPictureView> recording_;
   TBlocksWindow* blocksWindow_ = nullptr;

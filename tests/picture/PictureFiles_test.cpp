@@ -98,6 +98,86 @@ TEST(PictureFiles, PngShowsEveryBlockInItsStateColourAndTheUnreadStretch) {
   EXPECT_NE(PixelAt(surface.get(), layout.XOfSeconds(0.5), toneY), picture::kLevelColour);
 }
 
+// Besides its colour: a cross above a bad block, a cut above a truncated one, whose bar fills
+// only the row's lower half, and no mark above a good or repaired one.
+TEST(PictureFiles, BadAndTruncatedBlocksAreMarkedAndTruncatedBarsCutShort) {
+  const convert::DecodeOutcome outcome = Outcome();
+  const testing_support::Bytes png =
+      picture::RecordingPictureBytes(outcome, picture::FileFormat::Png);
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "cues.png", png);
+  const Surface surface(cairo_image_surface_create_from_png((dir / "cues.png").c_str()));
+  ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
+  const picture::PictureInput input = picture::PictureOf(outcome);
+  const picture::PictureLayout layout(input, picture::kFileWidth, picture::kFileHeight);
+  const picture::Box& marks = layout.MarkRow();
+  // How many dark pixels lie in the mark row within a few pixels of x.
+  const auto darkNear = [&](double x) {
+    int dark = 0;
+    for (int dx = -5; dx <= 5; ++dx) {
+      for (double y = marks.top; y < marks.top + marks.height; ++y) {
+        const Colour c = PixelAt(surface.get(), x + dx, y);
+        if (c.red + c.green + c.blue < 3 * 0x80) ++dark;
+      }
+    }
+    return dark;
+  };
+  const auto middleOf = [](const picture::Box& box) { return box.left + box.width / 2; };
+  ASSERT_EQ(layout.Runs().size(), 4u);
+  for (std::size_t i = 0; i < input.blocks.size(); ++i) {
+    const BlockStatus status = outcome.blocks[i].status;
+    const bool marked = status == BlockStatus::Bad || status == BlockStatus::Truncated;
+    EXPECT_EQ(darkNear(middleOf(layout.BlockBox(i))) > 4, marked) << "block " << i;
+  }
+  const picture::Box truncated = layout.BlockBox(3);
+  const picture::Box& row = layout.BlockRow();
+  EXPECT_EQ(PixelAt(surface.get(), middleOf(truncated), row.top + 2), picture::kBackgroundColour);
+  EXPECT_EQ(PixelAt(surface.get(), middleOf(truncated), row.top + row.height - 2),
+            picture::StateColour(picture::BlockState::Truncated));
+  const picture::Box good = layout.BlockBox(0);
+  EXPECT_EQ(PixelAt(surface.get(), middleOf(good), row.top + 2),
+            picture::StateColour(picture::BlockState::Good));
+}
+
+// Crowded blocks are drawn as runs in their worst state, each with its count where it fits.
+TEST(PictureFiles, CrowdedBlocksAreDrawnAsRunsInTheirWorstState) {
+  convert::DecodeOutcome outcome;
+  outcome.seconds = 15000;
+  for (std::size_t i = 0; i < 30000; ++i) {
+    decode::DecodedBlock block;
+    block.index = i;
+    block.startSeconds = double(i) * 0.5;
+    block.endSeconds = block.startSeconds + 0.3;
+    block.status = i % 1000 == 500 ? BlockStatus::Bad : BlockStatus::Good;
+    outcome.blocks.push_back(block);
+  }
+  testing_support::TempDir dir;
+  picture::WriteRecordingPicture(outcome, dir / "crowd.png");
+  const Surface surface(cairo_image_surface_create_from_png((dir / "crowd.png").c_str()));
+  ASSERT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS);
+  const picture::PictureInput input = picture::PictureOf(outcome);
+  const picture::PictureLayout layout(input, picture::kFileWidth, picture::kFileHeight);
+  const picture::Box& row = layout.BlockRow();
+  std::size_t bad = 0;
+  for (const picture::BlockRun& run : layout.Runs()) {
+    ASSERT_GT(run.count, 1u);
+    // Just inside the bar's left edge, clear of the count in its middle.
+    const Colour at = PixelAt(surface.get(), run.box.left + 2, row.top + 2);
+    EXPECT_EQ(at, picture::StateColour(run.worst)) << run.first;
+    if (run.worst == picture::BlockState::Bad) ++bad;
+    // The count is written in the bar: some pixel in its middle differs from the bar. The last
+    // run may end too short for it.
+    if (&run == &layout.Runs().back()) continue;
+    bool written = false;
+    for (double x = run.box.left + 3; x < run.box.left + run.box.width - 3; ++x) {
+      written = written || PixelAt(surface.get(), x, row.top + row.height / 2) !=
+                               picture::StateColour(run.worst);
+    }
+    EXPECT_TRUE(written) << run.first;
+  }
+  EXPECT_EQ(bad, 30u);
+}
+
 TEST(PictureFiles, SvgHasThePicturesSizeAndTheBadColourOnlyWithABadBlock) {
   testing_support::TempDir dir;
   const std::string withBad = dir.path() + "/bad.svg";
@@ -112,8 +192,8 @@ TEST(PictureFiles, SvgHasThePicturesSizeAndTheBadColourOnlyWithABadBlock) {
   EXPECT_EQ(bad.rfind("<?xml", 0), 0u);
   EXPECT_NE(bad.find("width=\"1200pt\" height=\"300pt\""), std::string::npos);
   EXPECT_NE(bad.find("</svg>"), std::string::npos);
-  // Cairo writes colours as percentages: the bad red, e5 39 35, is rgb(89.8...%,22.3...%,...).
-  const std::string badRed = "rgb(89.8";
+  // Cairo writes colours as percentages: the bad red, b9 0e 11, is rgb(72.5...%,5.4...%,...).
+  const std::string badRed = "rgb(72.5";
   EXPECT_NE(bad.find(badRed), std::string::npos);
   // The legend shows every colour; without a bad block the red is drawn there alone.
   std::size_t inBad = 0, inGood = 0;

@@ -21,7 +21,10 @@
 
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -1018,6 +1021,251 @@ TEST_F(Form1Test, BlocksShowsThePictureWithEachBlocksLine) {
   // The next conversion starts without the old picture.
   Convert(*form);
   EXPECT_TRUE(QTest::qWaitFor([&form] { return form->BlocksWindow() == nullptr; }, 5000));
+}
+
+// From the keyboard alone: the fields tell of F4, whose "…" buttons Tab passes over; Enter on
+// the focused Convert converts, Enter in a field does not; Escape with nothing running does
+// nothing.
+TEST_F(Form1Test, EnterOnTheFocusedConvertConvertsAndTheFieldsTellOfF4) {
+  TempDir dir;
+  testing_support::WriteFile(dir / "small.m5", kSmallTape);
+  for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(enter == Qt::Key_Return ? "Return" : "keypad Enter");
+    messages.clear();
+    std::filesystem::remove(dir / "small.wav");
+    const auto form = Create({"/TYPE", "M2W", "/SRC", dir / "small.m5", "/DST", dir / "small.wav"});
+    ShowActive(*form);
+    for (const char* name : {"EditFileSRC", "EditFileDST"}) {
+      auto* field = Control<app::TBrowseEdit>(*form, name);
+      EXPECT_TRUE(field->toolTip().contains("F4")) << name;
+      EXPECT_TRUE(field->button()->toolTip().contains("F4")) << name;
+      EXPECT_EQ(field->button()->focusPolicy(), Qt::NoFocus) << name;
+    }
+    auto* source = Control<QLineEdit>(*form, "EditFileSRC");
+    source->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(source, enter);
+    QTest::keyClick(source, Qt::Key_Escape);
+    EXPECT_FALSE(form->Converting());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(testing_support::FileExists(dir / "small.wav"));
+    EXPECT_TRUE(form->isVisible());
+
+    auto* button = Control<QPushButton>(*form, "Button1");
+    // Tab from the sample rate, past the disabled "Fix checksum"'s neighbour, reaches Convert.
+    Control<QWidget>(*form, "CheckFixChecksum")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, enter);
+    ASSERT_TRUE(QTest::qWaitFor([&form] { return !form->Converting(); }, 60000));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Done");
+    EXPECT_TRUE(testing_support::FileExists(dir / "small.wav"));
+  }
+}
+
+// While a recording decodes, what the run reads is locked: the type, the fields, the options,
+// a drop and "Blocks…"; Escape cancels the run as Cancel does, and afterwards every control is
+// back as the type has it, with the focus on Convert.
+TEST_F(Form1Test, WhileARunGoesTheSettingsAreLockedAndEscapeCancelsIt) {
+  ::signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  const Bytes recording = testing_support::ReadFile(Record(dir, ThreeBlockTape(false)));
+  SlowRecording slow(dir / "slow.wav", recording);
+  const auto form = Create({"/TYPE", "REC", "/SRC", dir / "slow.wav", "/DST", dir / "back.m5"});
+  ShowActive(*form);
+  auto* button = Control<QPushButton>(*form, "Button1");
+  button->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(button, Qt::Key_Return);
+  ASSERT_TRUE(form->Converting());
+  QTest::qWait(50);
+  ASSERT_TRUE(form->Converting());
+  const char* const locked[] = {"ComboBox1",     "EditFileSRC",      "EditFileDST",
+                                "CheckInverted", "CheckFixChecksum", "ComboSampleRate",
+                                "ButtonBlocks"};
+  for (const char* name : locked) EXPECT_FALSE(Control<QWidget>(*form, name)->isEnabled()) << name;
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(Control<QWidget>(*form, "Memo1")->isEnabled());
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/home/me/other.wav")});
+  QDragEnterEvent enter(QPoint(180, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDropEvent dropped(QPointF(180, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &dropped);
+  EXPECT_EQ(form->Settings().Source, dir / "slow.wav");
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  slow.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&form] { return !form->Converting(); }, 60000));
+  EXPECT_EQ(Control<QPlainTextEdit>(*form, "Memo1")->toPlainText(), "Cancelled");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(testing_support::FileExists(dir / "back.m5"));
+  for (const char* name : {"ComboBox1", "EditFileSRC", "EditFileDST"}) {
+    EXPECT_TRUE(Control<QWidget>(*form, name)->isEnabled()) << name;
+  }
+  // "recording to m5" uses neither option nor the rate; no picture came of the cancelled run.
+  for (const char* name :
+       {"CheckInverted", "CheckFixChecksum", "ComboSampleRate", "ButtonBlocks"}) {
+    EXPECT_FALSE(Control<QWidget>(*form, name)->isEnabled()) << name;
+  }
+  EXPECT_EQ(QApplication::focusWidget(), button);
+  EXPECT_EQ(button->text(), "Convert");
+}
+
+// The Blocks window from the keyboard: the picture has the focus, the arrows, Home and End
+// choose blocks and show their lines, + - 0, the wheel and Page Down zoom and pan, Escape
+// closes it. Its title and "Save picture" keep the name of the run's destination, whatever the
+// field says since.
+TEST_F(Form1Test, TheBlocksWindowIsWalkedAndZoomedFromTheKeyboard) {
+  TempDir dir;
+  const auto form =
+      Create({"/TYPE", "REC", "/SRC", Record(dir, ThreeBlockTape(true)), "/DST", dir / "back.m5"});
+  ShowActive(*form);
+  Convert(*form);
+  const QStringList memo = Control<QPlainTextEdit>(*form, "Memo1")->toPlainText().split('\n');
+  Control<QLineEdit>(*form, "EditFileDST")->setText(QString::fromStdString(dir / "other.m5"));
+  auto* blocks = Control<QPushButton>(*form, "ButtonBlocks");
+  blocks->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(blocks, Qt::Key_Return);
+  app::TBlocksWindow* window = form->BlocksWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Blocks of back");
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  app::TPictureView* picture = window->Picture();
+  ASSERT_EQ(QApplication::focusWidget(), picture);
+
+  struct Step {
+    Qt::Key key;
+    int line;  // of the memo, the block's
+  } steps[] = {{Qt::Key_Right, 0}, {Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Right, 2},
+               {Qt::Key_Left, 1},  {Qt::Key_Home, 0},  {Qt::Key_Left, 0},  {Qt::Key_End, 2}};
+  for (const Step& step : steps) {
+    QTest::keyClick(picture, step.key);
+    EXPECT_EQ(window->LineShown(), memo[step.line]) << step.line;
+    EXPECT_EQ(window->Chosen(), (picture::Hit{picture::Hit::Kind::Block, std::size_t(step.line)}));
+  }
+
+  const picture::Span whole = picture->View();
+  EXPECT_EQ(whole.startSeconds, 0);
+  const double length = whole.endSeconds;
+  const auto shown = [picture] {
+    return picture->View().endSeconds - picture->View().startSeconds;
+  };
+  // + zooms about the chosen last block, which stays in view; - and 0 go back.
+  QTest::keyClick(picture, Qt::Key_Plus, Qt::ShiftModifier);
+  EXPECT_NEAR(shown(), length / 2, 1e-9);
+  const picture::Box last = picture->Layout().BlockBox(2);
+  EXPECT_GE(last.left, picture->Layout().BlockRow().left);
+  QTest::keyClick(picture, Qt::Key_Minus);
+  EXPECT_NEAR(shown(), length, 1e-9);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(picture, Qt::Key_Equal);
+  EXPECT_NEAR(shown(), length / 8, 1e-9);
+  // Home reveals the first block, far left of the zoomed view.
+  QTest::keyClick(picture, Qt::Key_Home);
+  EXPECT_LE(picture->View().startSeconds, whole.startSeconds + length / 8);
+  const double start = picture->View().startSeconds;
+  QTest::keyClick(picture, Qt::Key_PageDown);
+  EXPECT_NEAR(picture->View().startSeconds, start + length / 8, 1e-9);
+  QTest::keyClick(picture, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_NEAR(picture->View().startSeconds, start + length / 8 - length / 32, 1e-9);
+  // Never past the recording's end, however far it pans.
+  for (int i = 0; i < 20; ++i) QTest::keyClick(picture, Qt::Key_PageDown);
+  EXPECT_NEAR(picture->View().endSeconds, length, 1e-9);
+  QTest::keyClick(picture, Qt::Key_0);
+  EXPECT_NEAR(shown(), length, 1e-9);
+  // And no further in than the least stretch.
+  for (int i = 0; i < 40; ++i) QTest::keyClick(picture, Qt::Key_Plus);
+  EXPECT_NEAR(shown(), app::TPictureView::kLeastViewSeconds, 1e-9);
+  QTest::keyClick(picture, Qt::Key_0);
+
+  // A notch of the wheel zooms about the pointer: the time under it stays under it.
+  const QPointF at(picture->width() * 0.3, picture->height() / 2.0);
+  const double under = picture->Layout().SecondsOfX(at.x());
+  QWheelEvent wheel(at, picture->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(picture, &wheel);
+  EXPECT_NEAR(shown(), length / 1.25, 1e-9);
+  EXPECT_NEAR(picture->Layout().SecondsOfX(at.x()), under, 1e-9);
+
+  // A touchpad's pinch, where the platform gives one, zooms about its place the same way.
+  QTest::keyClick(picture, Qt::Key_0);
+  QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at,
+                            at, picture->mapToGlobal(at), 1.0, QPointF());
+  QApplication::sendEvent(picture, &pinch);
+  EXPECT_NEAR(shown(), length / 2, 1e-9);
+  EXPECT_NEAR(picture->Layout().SecondsOfX(at.x()), under, 1e-9);
+
+  // A drag pans, the time under the pointer following it, and chooses nothing.
+  const double before = picture->View().startSeconds;
+  const std::optional<picture::Hit> chosen = window->Chosen();
+  ASSERT_TRUE(chosen.has_value());
+  const QPoint from(400, 100);
+  const QPoint to(300, 100);
+  QTest::mousePress(picture, Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(to), picture->mapToGlobal(QPointF(to)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(picture, &drag);
+  QTest::mouseRelease(picture, Qt::LeftButton, Qt::NoModifier, to);
+  EXPECT_NEAR(picture->View().startSeconds,
+              before + (from.x() - to.x()) / picture->Layout().BlockRow().width * shown(), 1e-9);
+  EXPECT_EQ(window->Chosen(), chosen);
+
+  // Saved as shown, under the run's name.
+  dialogAnswer = QString::fromStdString(dir / "zoomed.png");
+  QTest::mouseClick(window->findChild<QPushButton*>("SavePicture"), Qt::LeftButton);
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_EQ(dialogs.back().presetName, QString::fromStdString(dir / "back.png"));
+  EXPECT_TRUE(testing_support::FileExists(dir / "zoomed.png"));
+
+  QTest::keyClick(picture, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&form] { return form->BlocksWindow() == nullptr; }, 5000));
+}
+
+// Thousands of blocks: pointing at a run says what it holds, a click on it chooses its bad
+// block, and zooming in about that block shows it alone.
+TEST_F(Form1Test, ARunOfCrowdedBlocksSaysWhatItHoldsAndAClickChoosesItsWorstBlock) {
+  app::RecordingPictureView recording;
+  recording.picture.seconds = 1500;
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const auto state = i == 1234 ? picture::BlockState::Bad : picture::BlockState::Good;
+    recording.picture.blocks.push_back({i * 0.5, i * 0.5 + 0.3, state});
+    recording.blockLines.push_back("line of block " + std::to_string(i + 1));
+  }
+  app::WindowServices services{
+      [](QWidget*, const FileDialogRequest&) { return std::optional<QString>(); },
+      [this](QWidget*, const MessageBoxRequest& request) { messages.push_back(request); },
+      [](app::OutputStream, const std::string&) {}};
+  app::TBlocksWindow window(recording, "/tmp/tape.png", services, nullptr);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  app::TPictureView* picture = window.Picture();
+  const picture::PictureLayout layout = picture->Layout();
+  const auto run = std::find_if(layout.Runs().begin(), layout.Runs().end(), [](const auto& r) {
+    return r.first <= 1234 && 1234 < r.first + r.count;
+  });
+  ASSERT_NE(run, layout.Runs().end());
+  ASSERT_GT(run->count, 1u);
+  const QPoint middle(int(run->box.left + run->box.width / 2), int(layout.BlockRow().top + 4));
+  QMouseEvent move(QEvent::MouseMove, QPointF(middle), picture->mapToGlobal(QPointF(middle)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(picture, &move);
+  EXPECT_EQ(window.LineShown(),
+            QString("Blocks %1 to %2: %3 good, 1 bad; zoom in to tell them apart")
+                .arg(run->first + 1)
+                .arg(run->first + run->count)
+                .arg(run->count - 1));
+
+  QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier, middle);
+  EXPECT_EQ(window.Chosen(), (picture::Hit{picture::Hit::Kind::Block, 1234}));
+  EXPECT_EQ(window.LineShown(), "line of block 1235");
+  for (int i = 0; i < 6; ++i) QTest::keyClick(picture, Qt::Key_Plus);
+  const picture::PictureLayout zoomed = picture->Layout();
+  const picture::Box bad = zoomed.BlockBox(1234);
+  EXPECT_EQ(zoomed.HitAt(bad.left + bad.width / 2, zoomed.BlockRow().top + 4),
+            (picture::Hit{picture::Hit::Kind::Block, 1234}));
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

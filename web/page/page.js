@@ -1,6 +1,7 @@
 // The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
 // back drawn as a table, a picture and links to download. The engine itself runs in worker.js;
-// wave-reader.js, loaded first, tells the recordings the page reads itself.
+// wave-reader.js, loaded first, tells the recordings the page reads itself; takes.js keeps the
+// takes recorded, access.js the keyboard's ways in.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -17,6 +18,10 @@ const RATE_PAUSE_MS = 300;
 // KiB for each row it shows, so a long recording's table is shown a page at a time and a row's
 // cells are made only when its page is first shown.
 const PAGE_ROWS = 250;
+// How long the sound card may take to start and then to move its clock before Play or Record
+// says there is none (a busy machine may take seconds), and how often its clock is looked at.
+const SOUND_START_MS = 5000;
+const SOUND_LOOK_MS = 20;
 
 let worker = null;
 let workerFresh = false;  // started and given nothing to do yet
@@ -24,6 +29,7 @@ let busy = false;
 let tapeLoaded = false;
 let tapeBlocks = 0;
 let tapeTitle = '';
+let tapeStem = '';  // the tape's file name without its extension, for the WAVE's name
 let waveRequest = 0;
 let workStart = 0;  // when the files were chosen, for the time the status reports
 let player = null;
@@ -33,6 +39,37 @@ let shownRows = [];  // the rows the table shows as they came while decoding
 let rowFillers = [];  // for each row of the table, in order: makes its cells
 let rowPage = 0;  // the page of rows shown
 let decodedMessage = null;  // what was decoded, drawn, until its report comes
+// Each piece of work the user starts (files chosen, a Record, Cancel) begins a generation; a
+// result that arrives for an earlier one is dropped wherever it arrives.
+let generation = 0;
+
+function newGeneration() {
+  generation += 1;
+  return generation;
+}
+
+// True, and counted for the tests to see, when work of generation mine was overtaken.
+function overtaken(mine) {
+  if (mine === generation) return false;
+  document.body.dataset.lateResults = String(Number(document.body.dataset.lateResults || 0) + 1);
+  return true;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Whether the sound card runs for context: some browsers without one never resume, others
+// resume a clock that stands still.
+async function soundCardAnswers(context) {
+  const deadline = performance.now() + SOUND_START_MS;
+  await Promise.race([context.resume(), sleep(SOUND_START_MS)]);
+  if (context.state !== 'running') return false;
+  const before = context.currentTime;
+  while (context.currentTime === before) {
+    if (performance.now() > deadline) return false;
+    await sleep(SOUND_LOOK_MS);
+  }
+  return true;
+}
 
 function setStatus(state, text) {
   const status = $('status');
@@ -44,6 +81,13 @@ function setStatus(state, text) {
 function setWorking(working) {
   busy = working;
   $('cancel').disabled = !working;
+  if (working) $('work').hidden = false;
+}
+
+// The downloads, the table and (for recordings) the picture, or the line saying what comes there.
+function showResults(shown) {
+  $('results-shown').hidden = !shown;
+  $('results-empty').hidden = shown;
 }
 
 function setLink(id, blob, name) {
@@ -69,20 +113,29 @@ function clearResults() {
   decodedMessage = null;
   $('unread').replaceChildren();
   $('unread-none').hidden = true;
+  $('unread-section').hidden = true;
   $('tape-controls').hidden = true;
   tapeLoaded = false;
   const canvas = $('picture');
   canvas.getContext('2d').clearRect(0, 0, canvas.width, canvas.height);
+  canvas.hidden = true;
+  $('downloads').hidden = true;
+  showResults(false);
 }
 
 function startWorker() {
   if (worker) worker.terminate();
-  worker = new Worker('worker.js');
-  worker.onmessage = (event) => onWorkerMessage(event.data);
-  worker.onerror = (event) => {
+  const started = new Worker('worker.js');
+  // What a worker replaced since sends is dropped.
+  started.onmessage = (event) => {
+    if (started === worker) onWorkerMessage(event.data);
+  };
+  started.onerror = (event) => {
+    if (started !== worker) return;
     setWorking(false);
     setStatus('failed', `The page's worker failed: ${event.message}`);
   };
+  worker = started;
   workerFresh = true;
 }
 
@@ -107,6 +160,9 @@ function onWorkerMessage(message) {
     waveMade(message);
   } else if (message.type === 'play') {
     startPlaying(message);
+  } else if (message.type === 'live-busy') {
+    // The recording's decoding so far, so that "Done in" counts it and not the recording.
+    workStart = performance.now() - message.seconds * 1000;
   } else if (message.type === 'failed') {
     setWorking(false);
     stopRecording(false);
@@ -137,9 +193,13 @@ function addRow(status, fill) {
   const row = document.createElement('tr');
   row.dataset.status = status;
   const index = rowFillers.length;
-  rowFillers.push(fill);
+  const filled = (r) => {
+    fill(r);
+    Access.rowFilled(r);
+  };
+  rowFillers.push(filled);
   if (Math.floor(index / PAGE_ROWS) === rowPage) {
-    fill(row);
+    filled(row);
   } else {
     row.hidden = true;
   }
@@ -155,6 +215,8 @@ function showPager() {
   $('rows-shown').textContent = `rows ${first + 1}-${last} of ${count}`;
   $('rows-previous').disabled = rowPage === 0;
   $('rows-next').disabled = last >= count;
+  Access.rowsShown($('blocks').tBodies[0].rows[first]);
+  if (count > 0) showResults(true);
 }
 
 function showRowPage(page) {
@@ -245,6 +307,9 @@ function decoded(message) {
     }
   });
   $('unread-none').hidden = unread.childElementCount > 0;
+  $('unread-section').hidden = false;
+  $('picture').hidden = false;
+  showResults(true);
   drawPicture(message.overviews[0], message.rows, message.unread[0] || [],
               message.overviews.length > 1);
   decodedMessage = message;
@@ -255,6 +320,7 @@ function reported({ report, labels }) {
   decodedMessage = null;
   if (!message) return;
   setWorking(false);
+  $('downloads').hidden = false;
   setLink('download-m5', new Blob([message.m5]), `${message.name}.m5`);
   setLink('download-cas', new Blob([message.cas]), `${message.name}.cas`);
   setLink('download-report', report, `${message.name}.json`);
@@ -298,7 +364,7 @@ function drawPicture(overview, rows, unread, merged) {
     }
   }
   g.globalAlpha = 0.6;
-  g.fillStyle = '#26343a';
+  g.fillStyle = getComputedStyle(canvas).getPropertyValue('--picture-ink').trim() || '#26343a';
   const bins = overview.bins.length / 2;
   const middle = height / 2;
   const scale = middle - STRIP;
@@ -400,22 +466,26 @@ function isTape(file, head) {
 
 async function handleFiles(fileList) {
   const files = Array.from(fileList);
-  if (files.length === 0) return;
+  if (files.length === 0 || !served) return;
+  const mine = newGeneration();
   workStart = performance.now();
   if (recorder) await stopRecording(false);
   stopPlaying();
   clearResults();
   freshWorker();
+  // Its own worker: another choice meanwhile starts another, and this one's results go nowhere.
+  const decoder = worker;
   setWorking(true);
   $('work-progress').value = 0;
   try {
     const heads = [];
     for (const file of files) heads.push(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
+    if (overtaken(mine)) return;
     const tapes = files.filter((file, k) => isTape(file, heads[k]));
     if (tapes.length > 0) {
       if (files.length > 1) throw new Error('Drop one tape alone, or recordings without a tape');
       setStatus('working', `Reading the tape "${tapes[0].name}"...`);
-      worker.postMessage({ type: 'tape', file: tapes[0] });
+      decoder.postMessage({ type: 'tape', file: tapes[0] });
       return;
     }
     setStatus('working', files.length === 1 ? `Decoding "${files[0].name}"...`
@@ -427,12 +497,15 @@ async function handleFiles(fileList) {
         takes.push({ name: file.name, file });
       } else {
         const take = await browserDecoded(file);
+        // The browser's decoding of a long file ends long after another was chosen.
+        if (overtaken(mine)) return;
         takes.push(take);
         transfer.push(take.pcm.data.buffer);
       }
     }
-    worker.postMessage({ type: 'decode', takes }, transfer);
+    decoder.postMessage({ type: 'decode', takes }, transfer);
   } catch (error) {
+    if (overtaken(mine)) return;
     setWorking(false);
     setStatus('failed', error.message);
   }
@@ -440,6 +513,7 @@ async function handleFiles(fileList) {
 
 function tapeOpened(message) {
   setWorking(false);
+  $('work-progress').value = 1;
   tapeLoaded = true;
   tapeBlocks = message.blocks.length;
   clearRows();
@@ -460,10 +534,12 @@ function tapeOpened(message) {
     });
   }
   showPager();
+  showResults(true);
   $('tape-controls').hidden = false;
   $('play-from').max = String(tapeBlocks);
   $('progress').max = tapeBlocks;
   $('progress').value = 0;
+  tapeStem = message.name;
   tapeTitle = `Tape "${message.name}"${message.cas ? ' (.cas)' : ''}: ${tapeBlocks} blocks`;
   setStatus('done', `${tapeTitle}.`);
   setLink('download-wav', null);
@@ -501,7 +577,7 @@ function requestWave() {
 
 function waveMade(message) {
   if (message.id !== waveRequest) return;
-  setLink('download-wav', message.blob, `tape-${message.rate}.wav`);
+  setLink('download-wav', message.blob, `${tapeStem}-${message.rate}.wav`);
   $('download-wav').dataset.rate = String(message.rate);
   setStatus('done', `${tapeTitle}; the WAVE at ${message.rate} samples per second is ready` +
             ` (${message.blob.size} bytes).`);
@@ -516,9 +592,27 @@ function waveMade(message) {
 async function play() {
   if (!tapeLoaded) return;
   stopPlaying();
+  const mine = generation;
   const from = Math.min(Math.max(1, Math.floor(Number($('play-from').value) || 1)), tapeBlocks);
-  const context = new AudioContext();
-  await context.resume();
+  let context;
+  try {
+    context = new AudioContext();
+  } catch (error) {
+    setStatus('failed', `Cannot play: the browser gives no sound output (${error.message})`);
+    return;
+  }
+  setStatus('working', 'Starting the sound card...');
+  const answers = await soundCardAnswers(context);
+  if (overtaken(mine) || !tapeLoaded || player) {
+    context.close();
+    return;
+  }
+  if (!answers) {
+    context.close();
+    setStatus('failed', 'Cannot play: no sound card answers. Connect one, or download the ' +
+              'WAVE and play it elsewhere');
+    return;
+  }
   player = { context, from, sources: [], ends: [], started: 0, timer: 0, gain: null };
   worker.postMessage({ type: 'play', rate: context.sampleRate, first: from - 1 });
   setStatus('working', `Preparing block ${from} on...`);
@@ -617,26 +711,48 @@ function stopPlaying() {
 // Recording: the input with every "improvement" off, as 16-bit samples (so that the WAV kept
 // decodes in `tallowin decode` exactly as here), decoded in the worker as it comes.
 async function record() {
+  const mine = newGeneration();
   stopPlaying();
   clearResults();
   freshWorker();
-  setLink('download-recording', null);
+  const decoder = worker;
   let stream;
   try {
     stream = await navigator.mediaDevices.getUserMedia({
       audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false },
     });
   } catch (error) {
+    if (overtaken(mine)) return;
     setStatus('failed', `Cannot record: the microphone was refused (${error.name})`);
     return;
   }
-  const context = new AudioContext();
+  let context;
+  try {
+    context = new AudioContext();
+  } catch (error) {
+    stream.getTracks().forEach((track) => track.stop());
+    if (!overtaken(mine)) {
+      setStatus('failed', `Cannot record: the browser gives no sound card (${error.message})`);
+    }
+    return;
+  }
+  const abandon = () => {
+    stream.getTracks().forEach((track) => track.stop());
+    context.close();
+  };
+  if (overtaken(mine)) {
+    abandon();
+    return;
+  }
   try {
     await context.audioWorklet.addModule('recorder-worklet.js');
   } catch (error) {
-    stream.getTracks().forEach((track) => track.stop());
-    context.close();
-    setStatus('failed', `Cannot record: ${error.message}`);
+    abandon();
+    if (!overtaken(mine)) setStatus('failed', `Cannot record: ${error.message}`);
+    return;
+  }
+  if (overtaken(mine)) {
+    abandon();
     return;
   }
   const source = context.createMediaStreamSource(stream);
@@ -645,25 +761,38 @@ async function record() {
   silence.gain.value = 0;
   source.connect(node).connect(silence).connect(context.destination);
   const name = `recording-${new Date().toISOString().replace(/[:.]/g, '-')}.wav`;
-  recorder = { stream, context, node, chunks: [], channels: 0, frames: 0, name, stopping: null };
-  node.port.onmessage = (event) => recorded(event.data);
-  await context.resume();
+  const current = { stream, context, node, worker: decoder, chunks: [], channels: 0, frames: 0,
+                    name, flushed: null, closed: false };
+  recorder = current;
+  node.port.onmessage = (event) => recorded(current, event.data);
   $('record').disabled = true;
   $('stop').disabled = false;
+  Takes.lock(true);
   setWorking(true);
+  setStatus('working', 'Starting the sound card...');
+  const answers = await soundCardAnswers(context);
+  if (recorder !== current) return;
+  if (!answers) {
+    stopRecording(false);
+    setWorking(false);
+    setStatus('failed', 'Cannot record: no sound card answers');
+    return;
+  }
   setStatus('working', `Recording at ${context.sampleRate} samples per second...`);
 }
 
-function recorded(message) {
-  if (!recorder) return;
+// A chunk from current's sound card, or word that it has sent all it holds.
+function recorded(current, message) {
   if (message.flushed) {
-    if (recorder.stopping) recorder.stopping();
+    if (current.flushed) current.flushed();
     return;
   }
-  if (recorder.channels === 0) {
-    recorder.channels = message.channels;
-    worker.postMessage({ type: 'live-start', name: recorder.name,
-                         sampleRate: recorder.context.sampleRate, channels: message.channels });
+  if (current.closed) return;
+  if (current.channels === 0) {
+    current.channels = message.channels;
+    current.worker.postMessage({ type: 'live-start', name: current.name,
+                                 sampleRate: current.context.sampleRate,
+                                 channels: message.channels });
   }
   const { data } = message;
   const words = new Int16Array(data.length);
@@ -675,11 +804,12 @@ function recorded(message) {
     samples[i] = word / 32768;
     peak = Math.max(peak, Math.abs(samples[i]));
   }
-  recorder.chunks.push(words);
-  recorder.frames += data.length / recorder.channels;
-  $('level-meter').style.setProperty('--level', `${Math.round(peak * 100)}%`);
-  worker.postMessage({ type: 'live-chunk', data: samples }, [samples.buffer]);
-  $('status').textContent = `Recording: ${(recorder.frames / recorder.context.sampleRate).toFixed(1)} s.`;
+  current.chunks.push(words);
+  current.frames += data.length / current.channels;
+  $('level-meter').value = peak;
+  current.worker.postMessage({ type: 'live-chunk', data: samples }, [samples.buffer]);
+  const seconds = current.frames / current.context.sampleRate;
+  $('status').textContent = `Recording: ${seconds.toFixed(1)} s.`;
 }
 
 function waveFile(chunks, rate, channels) {
@@ -702,41 +832,53 @@ function waveFile(chunks, rate, channels) {
   return new Blob([header, ...chunks], { type: 'audio/wav' });
 }
 
+// Ends the recording, keeps what it took as a take, and with decode has the worker finish
+// decoding it. The page is free for other work at once: the last chunks still come to this take.
 async function stopRecording(decode) {
   if (!recorder) return;
   const current = recorder;
+  const mine = generation;
+  recorder = null;
+  $('record').disabled = false;
+  if (!player) $('stop').disabled = true;
+  $('level-meter').value = 0;
   if (decode) {
     await new Promise((resolve) => {
-      current.stopping = resolve;
+      current.flushed = resolve;
       current.node.port.postMessage('flush');
     });
   }
-  recorder = null;
+  current.closed = true;
   current.stream.getTracks().forEach((track) => track.stop());
   current.node.disconnect();
   current.context.close();
-  $('record').disabled = false;
-  if (!player) $('stop').disabled = true;
+  Takes.lock(recorder !== null);
   if (current.channels > 0) {
-    setLink('download-recording', waveFile(current.chunks, current.context.sampleRate,
-                                           current.channels), current.name);
+    Takes.add(waveFile(current.chunks, current.context.sampleRate, current.channels),
+              current.name, current.frames / current.context.sampleRate);
   }
-  if (!decode) return;
+  if (!decode || overtaken(mine)) return;
   if (current.channels === 0) {
     setWorking(false);
     setStatus('failed', 'Nothing was recorded');
     return;
   }
   setStatus('working', 'Decoding the end of the recording...');
-  worker.postMessage({ type: 'live-stop' });
+  current.worker.postMessage({ type: 'live-stop' });
 }
 
 function cancel() {
   if (!busy) return;
+  newGeneration();
   if (recorder) stopRecording(false);
   startWorker();
   setWorking(false);
   setStatus('failed', 'Cancelled.');
+}
+
+// Leaving loses a recording running and every take never downloaded, so the browser asks first.
+function leavingLoses() {
+  return recorder !== null || Takes.undownloaded() > 0;
 }
 
 $('files').addEventListener('change', (event) => {
@@ -784,6 +926,12 @@ $('level').addEventListener('input', () => {
   if (player && player.gain) player.gain.gain.value = Number($('level').value);
 });
 $('record').addEventListener('click', record);
+window.addEventListener('beforeunload', (event) => {
+  if (!leavingLoses()) return;
+  event.preventDefault();
+  event.returnValue = '';
+});
+Takes.onMerge(handleFiles);
 $('stop').addEventListener('click', () => {
   if (recorder) stopRecording(true);
   if (player) {
@@ -791,4 +939,8 @@ $('stop').addEventListener('click', () => {
     setStatus('done', `Stopped at block ${$('progress').value + 1}.`);
   }
 });
-startWorker();
+Takes.start();
+Access.start();
+// Opened as a file, the page cannot start its workers: it says how to serve it instead.
+const served = Access.served();
+if (served) startWorker();

@@ -215,22 +215,26 @@ async function liveStart(message) {
   const M = await engine;
   const decoder = new M.Decoder();
   checked(decoder.start(message.name, 'WAV', 'PCM 16-bit', message.sampleRate, message.channels));
-  live = { decoder, channels: message.channels, name: message.name };
+  live = { decoder, channels: message.channels, name: message.name, busyMs: 0 };
 }
 
 function liveChunk(data) {
   if (!live) return;
+  const began = performance.now();
   const frames = data.length / live.channels;
   live.decoder.input(frames).set(data);
   checked(live.decoder.feed(frames));
   report(live.decoder, 0, 0);
+  live.busyMs += performance.now() - began;
 }
 
 async function liveStop() {
   if (!live) return;
   const M = await engine;
-  const { decoder, name } = live;
+  const { decoder, name, busyMs } = live;
   live = null;
+  // The time spent decoding while the recording came, to which the page adds the rest.
+  postMessage({ type: 'live-busy', seconds: busyMs / 1000 });
   try {
     checked(decoder.finish());
     report(decoder, 0, 1);

@@ -317,6 +317,18 @@ class PlayTest(FirefoxPageTest):
         self.assertEqual(self.value("#progress"), "1")
 
 
+class NoSoundCardTest(FirefoxPageTest):
+    # No sound card and no mock device: Firefox's AudioContext never starts, and Play says so.
+    def test_play_without_a_sound_card_says_so(self):
+        self.choose(os.path.join(page.WORK, "tape.m5"))
+        self.wait_done()
+        self.browser.find("#play").click()
+        self.browser.wait(lambda: self.state()[1].startswith("Starting"), 10, "Play to begin")
+        state, text = self.wait_state(30)
+        self.assertEqual(state, "failed")
+        self.assertTrue(text.startswith("Cannot play: no sound card answers"), text)
+
+
 # The microphone: a stream that plays a test recording, made on the page with Web Audio and handed
 # out by getUserMedia in place of the sound card's input (Firefox's own fake device only makes a
 # tone). What the page asked for is kept, to check that every "improvement" was turned off.
@@ -359,7 +371,7 @@ class RecordTest(FirefoxPageTest):
         self.assertEqual(page_tape, native_tape("tape.m5"))
         raw = os.path.join(page.WORK, "firefox-recorded.wav")
         with open(raw, "wb") as f:
-            f.write(self.download("download-recording"))
+            f.write(self.download("download-take-1"))
         # The raw recording kept decodes in the program to the tape the page made of it.
         self.assertEqual(page.native_decode([raw]), page_tape)
 
@@ -384,9 +396,9 @@ class FakeMicrophoneTest(FirefoxPageTest):
         self.assertEqual(state, "failed")
         # Saved under the name the page gives it, which its message quotes.
         raw = os.path.join(page.WORK,
-                           self.browser.find("#download-recording").attribute("download"))
+                           self.browser.find("#download-take-1").attribute("download"))
         with open(raw, "wb") as f:
-            f.write(self.download("download-recording"))
+            f.write(self.download("download-take-1"))
         with wave.open(raw) as recording:
             self.assertEqual(recording.getsampwidth(), 2)
             self.assertGreaterEqual(recording.getnframes(), 2 * recording.getframerate())
@@ -435,8 +447,9 @@ def main():
         loader = unittest.defaultTestLoader
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else
                  unittest.TestSuite(loader.loadTestsFromTestCase(c)
-                                    for c in (DecodeTest, TapeTest, PlayTest, RecordTest,
-                                              FakeMicrophoneTest, RefusedMicrophoneTest)))
+                                    for c in (DecodeTest, TapeTest, PlayTest, NoSoundCardTest,
+                                              RecordTest, FakeMicrophoneTest,
+                                              RefusedMicrophoneTest)))
         result = unittest.TextTestRunner(verbosity=2).run(suite)
         shot = os.path.join(page.WORK, "firefox-bad-blocks.png")
         if os.path.exists(shot) and os.environ.get("TALLOWIN_SCREENSHOT"):

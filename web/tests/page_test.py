@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import unittest
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_tools import MissingTool, require  # noqa: E402
@@ -58,7 +59,9 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     webdriver = None  # main() fails, naming the package
@@ -419,6 +422,42 @@ class DecodeTest(PageTest):
         self.choose(os.path.join(WORK, "ours-22050.wav"))
         self.wait_done()
 
+    def test_late_results_of_earlier_work_are_dropped(self):
+        # A long FLAC, which the browser decodes for a few seconds on the page's thread, then a
+        # WAV or Cancel before it is done: what the FLAC gives when it is done is dropped, and
+        # the WAV's table, tape and status stay.
+        long = os.path.join(WORK, "long.flac")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
+        recording = os.path.join(WORK, "ours-22050.wav")
+        for then in ("a WAV", "Cancel"):
+            with self.subTest(then=then):
+                self.setUp()
+                self.choose(long)
+                WebDriverWait(self.driver, 10).until(
+                    lambda d: d.find_element(By.ID, "status").text == 'Decoding "long.flac"...')
+                if then == "Cancel":
+                    self.driver.find_element(By.ID, "cancel").click()
+                    shown = self.wait_state(5)
+                    self.assertEqual(shown, ("failed", "Cancelled."))
+                else:
+                    self.choose(recording)
+                    shown = self.wait_state()
+                    self.assertEqual(shown[0], "done", shown[1])
+                rows, tape = self.statuses(), self.driver.find_element(
+                    By.ID, "download-m5").get_attribute("href")
+                WebDriverWait(self.driver, 120).until(
+                    lambda d: d.execute_script("return document.body.dataset.lateResults"))
+                time.sleep(1)  # time for anything that still came through to show
+                self.assertEqual(self.wait_state(), shown)
+                self.assertEqual(self.statuses(), rows)
+                self.assertEqual(self.driver.find_element(By.ID, "download-m5")
+                                 .get_attribute("href"), tape)
+                if then == "a WAV":
+                    self.assertEqual(self.download("download-m5"), native_decode([recording]))
+                else:
+                    self.assertIsNone(tape)
+        os.remove(long)
+
     def test_the_page_asks_only_its_own_host(self):
         self.choose(os.path.join(WORK, "stereo.wav"))
         self.wait_done()
@@ -501,12 +540,290 @@ class TapeTest(PageTest):
         self.assertEqual(progress.get_attribute("value"), "1")
 
 
+# Run in the page: the contrast, as WCAG reckons it, of each element's text against the
+# background it is drawn on, for the selectors given; the elements not found are left out.
+CONTRASTS = """
+    const luminance = (colour) => {
+      const [r, g, b] = colour.match(/[\\d.]+/g).slice(0, 3).map((v) => {
+        const c = Number(v) / 255;
+        return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const opaque = (colour) => !/rgba\\(.*, 0\\)$/.test(colour) && colour !== 'transparent';
+    const background = (element) => {
+      for (let e = element; e; e = e.parentElement) {
+        const colour = getComputedStyle(e).backgroundColor;
+        if (opaque(colour)) return colour;
+      }
+      return getComputedStyle(document.documentElement).backgroundColor;
+    };
+    const result = {};
+    for (const selector of arguments[0]) {
+      const element = document.querySelector(selector);
+      if (!element) continue;
+      const [a, b] = [luminance(getComputedStyle(element).color), luminance(background(element))];
+      result[selector] = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    }
+    result.page = luminance(background(document.body));
+    return result;"""
+# The text the page shows, and the least contrast each must keep (WCAG AA for body text).
+TEXTS = ("#status", "#drop-what", "#results-empty", "#record", "#blocks caption",
+         "#blocks tr[data-status=good] td", "#blocks tr:not([data-status=good]) td",
+         "#blocks tr[data-status=good] td:nth-child(5)", "#unread-section")
+LEAST_CONTRAST = 4.5
+
+
+class AccessTest(PageTest):
+    """The page from the keyboard, by its accessible names, on narrow screens, in the dark, and
+    on a first visit."""
+
+    def tab_stops(self, count, back=False):
+        """Where focus goes after each of count presses of Tab (Shift+Tab with back)."""
+        stops = []
+        for _ in range(count):
+            keys = ActionChains(self.driver)
+            if back:
+                keys.key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT)
+            else:
+                keys.send_keys(Keys.TAB)
+            keys.perform()
+            stops.append(self.driver.execute_script(
+                "const e = document.activeElement;"
+                "return e.id || (e.tagName === 'TR' ? 'row ' + e.cells[0].textContent"
+                " : e.tagName);"))
+        return stops
+
+    def press(self, key):
+        ActionChains(self.driver).send_keys(key).perform()
+
+    def test_the_keyboard_reaches_and_works_every_control(self):
+        # The chooser opens from its button and from the drop zone (Enter and Space); clicks on
+        # the hidden input are counted and go no further, so no dialog is left open.
+        self.driver.execute_script(
+            "window.opened = 0; document.getElementById('files').addEventListener('click',"
+            " (e) => { window.opened += 1; e.preventDefault(); });")
+        self.assertEqual(self.tab_stops(3), ["drop", "choose", "record"])
+        # Focus shows: the focused control has an outline of its own.
+        outline = self.driver.execute_script(
+            "const style = getComputedStyle(document.activeElement);"
+            "return [style.outlineStyle, parseFloat(style.outlineWidth)];")
+        self.assertNotEqual(outline[0], "none")
+        self.assertGreaterEqual(outline[1], 2)
+        self.tab_stops(2, back=True)
+        for key in (Keys.ENTER, Keys.SPACE):
+            self.press(key)
+        self.tab_stops(1)
+        self.press(Keys.ENTER)
+        self.assertEqual(self.driver.execute_script("return window.opened"), 3)
+        # A tape: its controls, then the table, whose rows the arrows walk and Enter opens.
+        self.choose(os.path.join(WORK, "tape.m5"))
+        self.wait_done()
+        WebDriverWait(self.driver, 60).until(
+            lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate"))
+        self.driver.execute_script("document.getElementById('drop').focus()")
+        self.assertEqual(self.tab_stops(8), ["choose", "record", "rate", "download-wav",
+                                             "play-from", "play", "level", "row 1"])
+        walks = [(Keys.ARROW_DOWN, "row 2"), (Keys.ARROW_DOWN, "row 3"), (Keys.END, "row 4"),
+                 (Keys.ARROW_DOWN, "row 4"), (Keys.HOME, "row 1"), (Keys.ARROW_UP, "row 1"),
+                 (Keys.ARROW_DOWN, "row 2")]
+        for key, row in walks:
+            self.press(key)
+            self.assertEqual(self.driver.execute_script(
+                "return 'row ' + document.activeElement.cells[0].textContent"), row)
+        opened = lambda: self.driver.execute_script(
+            "return document.activeElement.getAttribute('aria-expanded')")
+        self.press(Keys.ENTER)
+        self.assertEqual(opened(), "true")
+        self.press(Keys.SPACE)
+        self.assertEqual(opened(), "false")
+        # Away and back, Tab returns to the row last visited.
+        self.assertEqual(self.tab_stops(1, back=True), ["level"])
+        self.assertEqual(self.tab_stops(1), ["row 2"])
+
+    def test_every_control_has_an_accessible_name(self):
+        self.choose(os.path.join(WORK, "dropout.wav"))
+        self.wait_done()
+        named = {"choose": "Choose files…", "record": "Record", "work-progress": "Work done",
+                 "level-meter": "Input level", "cancel": "Cancel", "download-m5": "Tape (.m5)"}
+        for id, name in named.items():
+            with self.subTest(id):
+                self.assertEqual(self.driver.find_element(By.ID, id).accessible_name, name)
+        self.assertTrue(self.driver.find_element(By.ID, "drop").accessible_name
+                        .startswith("Drop zone"))
+        self.assertEqual(self.driver.find_element(By.ID, "drop").aria_role, "button")
+        self.assertEqual(self.driver.find_element(By.ID, "picture").aria_role, "image")
+        for shown in ("results", "tape"):
+            if shown == "tape":
+                self.setUp()
+                self.choose(os.path.join(WORK, "tape.m5"))
+                self.wait_done()
+                self.assertEqual(self.driver.find_element(By.ID, "progress").accessible_name,
+                                 "Blocks played")
+            controls = [e for e in self.driver.find_elements(
+                By.CSS_SELECTOR, "button, a, input, progress, meter, canvas, [tabindex]")
+                if e.is_displayed()]
+            self.assertGreater(len(controls), 8)
+            for control in controls:
+                with self.subTest(shown=shown, control=control.get_attribute("outerHTML")[:80]):
+                    self.assertTrue(control.accessible_name.strip())
+
+    def fits(self):
+        """Whether the page is no wider than the window's viewport."""
+        return self.driver.execute_script(
+            "const root = document.documentElement; return [root.scrollWidth, root.clientWidth];")
+
+    def test_narrow_screens_need_no_sideways_scrolling(self):
+        takes = [os.path.join(WORK, n) for n in ("dropout.wav", "ours-48000.wav")]
+        try:
+            for width in (320, 375):
+                self.driver.set_window_size(width, 900)
+                for what, files in (("nothing", []), ("takes", takes),
+                                    ("tape", [os.path.join(WORK, "tape.m5")])):
+                    with self.subTest(width=width, what=what):
+                        self.setUp()
+                        if files:
+                            self.choose(*files)
+                            self.wait_done()
+                        wide, window = self.fits()
+                        self.assertLessEqual(wide, window)
+                        if files:
+                            self.assertEqual(self.shown_columns(), ["#", "Name", "Status"])
+                            row = self.driver.find_element(By.CSS_SELECTOR, "#blocks tbody tr")
+                            more = row.find_element(By.CLASS_NAME, "more")
+                            self.assertFalse(more.is_displayed())
+                            row.click()
+                            self.assertTrue(more.is_displayed())
+                            self.assertIn("Length: ", more.text)
+                            wide, window = self.fits()
+                            self.assertLessEqual(wide, window)
+                        save_shot(self.driver, f"page-{width}-{what}.png")
+            self.driver.set_window_size(1280, 1000)
+            self.setUp()
+            self.choose(*takes)
+            self.wait_done()
+            self.assertEqual(len(self.shown_columns()), 7)
+            save_shot(self.driver, "page-1280.png")
+        finally:
+            self.driver.set_window_size(1200, 1000)
+
+    def shown_columns(self):
+        return [th.text for th in self.driver.find_elements(By.CSS_SELECTOR, "#blocks th")
+                if th.is_displayed()]
+
+    def test_text_stays_readable_light_and_dark(self):
+        for scheme in ("light", "dark"):
+            with self.subTest(scheme):
+                self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                    "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                try:
+                    self.setUp()
+                    before = self.driver.execute_script(CONTRASTS, TEXTS)
+                    self.choose(os.path.join(WORK, "dropout.wav"))
+                    self.wait_done()
+                    after = self.driver.execute_script(CONTRASTS, TEXTS)
+                    if scheme == "dark":
+                        save_shot(self.driver, "page-dark.png")
+                finally:
+                    self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+                # The page's own luminance: near black in the dark, near white in the light.
+                page = after.pop("page")
+                before.pop("page")
+                self.assertTrue(page < 0.05 if scheme == "dark" else page > 0.8, page)
+                self.assertEqual(set(after), set(TEXTS))
+                for selector, contrast in {**before, **after}.items():
+                    self.assertGreaterEqual(contrast, LEAST_CONTRAST, selector)
+
+    def test_opened_as_a_file_it_says_how_to_serve_it(self):
+        self.driver.get("file://" + os.path.join(PAGE, "index.html"))
+        note = self.driver.find_element(By.ID, "served-note")
+        self.assertTrue(note.is_displayed())
+        self.assertIn("python3 -m http.server", note.text)
+        self.assertFalse(self.driver.find_element(By.ID, "record").is_enabled())
+        self.assertFalse(self.driver.find_element(By.ID, "choose").is_enabled())
+        # Served, the line is gone.
+        self.setUp()
+        self.assertFalse(self.driver.find_element(By.ID, "served-note").is_displayed())
+
+    def test_before_any_file_every_area_says_what_it_is_for(self):
+        # No empty boxes: what is shown has words in it, and what has none yet is hidden.
+        for id in ("drop", "status", "results-empty"):
+            self.assertTrue(self.driver.find_element(By.ID, id).text.strip(), id)
+        for id in ("picture", "blocks", "downloads", "work-progress", "takes", "tape-controls"):
+            self.assertFalse(self.driver.find_element(By.ID, id).is_displayed(), id)
+
+    def test_play_without_a_sound_card_says_so(self):
+        # The two ways a browser shows it has no sound card: resuming never ends, or a clock
+        # that stands still.
+        contexts = {
+            "never resumes": "resume() { return new Promise(() => {}); }",
+            "stands still": "resume() { this.state = 'running'; return Promise.resolve(); }"}
+        for how, resume in contexts.items():
+            with self.subTest(how):
+                self.setUp()
+                self.choose(os.path.join(WORK, "tape.m5"))
+                self.wait_done()
+                WebDriverWait(self.driver, 60).until(
+                    lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate"))
+                self.driver.execute_script(
+                    "window.AudioContext = class { constructor() { this.state = 'suspended';"
+                    " this.currentTime = 0; this.sampleRate = 48000; } " + resume +
+                    " close() { return Promise.resolve(); } };")
+                self.driver.find_element(By.ID, "play").click()
+                state, text = self.wait_state(30)
+                self.assertEqual(state, "failed")
+                self.assertTrue(text.startswith("Cannot play: no sound card answers"), text)
+
+    def test_downloads_are_named_after_the_tape_or_the_recording(self):
+        tape = os.path.join(WORK, "game.m5")
+        shutil.copy(os.path.join(WORK, "tape.m5"), tape)
+        self.choose(tape)
+        self.wait_done()
+        WebDriverWait(self.driver, 60).until(
+            lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate") == "44100")
+        self.assertEqual(self.driver.find_element(By.ID, "download-wav").get_attribute("download"),
+                         "game-44100.wav")
+        self.setUp()
+        self.choose(os.path.join(WORK, "dropout.wav"))
+        self.wait_done()
+        for id, name in (("download-m5", "dropout.m5"), ("download-cas", "dropout.cas"),
+                         ("download-report", "dropout.json"),
+                         ("download-labels", "dropout.txt")):
+            self.assertEqual(self.driver.find_element(By.ID, id).get_attribute("download"), name)
+
+
+def save_shot(driver, name):
+    """The whole page as a PNG in TALLOWIN_PAGE_SHOTS, when that names a folder."""
+    folder = os.environ.get("TALLOWIN_PAGE_SHOTS")
+    if not folder:
+        return
+    # A screen as tall as the page, as wide as the window's: the whole of it, as laid out here.
+    width, height = driver.execute_script(
+        "return [innerWidth, document.documentElement.scrollHeight]")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+    try:
+        shot = driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(base64.b64decode(shot["data"]))
+
+
+def recorded_seconds(status):
+    """The seconds a status "Recording: 2.1 s." says were recorded, 0 for any other status."""
+    words = status.split()
+    return float(words[1]) if len(words) > 1 and words[0] == "Recording:" else 0
+
+
 class RecordTest(PageTest):
     capture = None  # set in main: the test recording the fake microphone plays
+    capture_seconds = 0  # and how long it plays
 
     def test_recording_from_the_sound_card_decodes_while_it_plays(self):
         self.driver.find_element(By.ID, "record").click()
-        WebDriverWait(self.driver, 30).until(
+        # The fake device plays in real time; a loaded machine's page may lag it well behind.
+        WebDriverWait(self.driver, 120).until(
             lambda d: len(d.find_elements(By.CSS_SELECTOR, "#blocks tr[data-status]")) >= 4)
         self.driver.find_element(By.ID, "stop").click()
         self.wait_done()
@@ -522,9 +839,82 @@ class RecordTest(PageTest):
                 self.assertEqual(block, tape[k], f"block {k + 1}")
         raw = os.path.join(WORK, "recorded.wav")
         with open(raw, "wb") as f:
-            f.write(self.download("download-recording"))
+            f.write(self.download("download-take-1"))
         # The raw recording kept decodes in the program to the tape the page made of it.
         self.assertEqual(native_decode([raw]), page)
+
+    def record_take(self):
+        """Records all the fake microphone plays (a little longer) and stops: the status then."""
+        self.driver.find_element(By.ID, "record").click()
+        status = self.driver.find_element(By.ID, "status")
+        WebDriverWait(self.driver, 30).until(
+            lambda d: recorded_seconds(status.text) > RecordTest.capture_seconds + 0.5)
+        self.driver.find_element(By.ID, "stop").click()
+        return self.wait_done()
+
+    def take_seconds(self, number):
+        link = self.driver.find_element(By.ID, f"download-take-{number}")
+        item = link.find_element(By.XPATH, "..")
+        return float(item.get_attribute("data-seconds"))
+
+    def test_every_take_is_kept_and_the_takes_merge(self):
+        # Each Record adds a take with its own download, kept through the next Record; merged,
+        # the takes give the tape the program gives for the two WAVs.
+        raws = []
+        for number in (1, 2):
+            self.record_take()
+            # "Done in" counts the decoding, not the seconds the tape played.
+            self.assertLess(float(self.driver.find_element(By.ID, "status")
+                                  .get_attribute("data-seconds")), self.take_seconds(number) / 2)
+            page = self.download("download-m5")
+            raws.append(os.path.join(WORK, f"take-{number}.wav"))
+            with open(raws[-1], "wb") as f:
+                f.write(self.download(f"download-take-{number}"))
+            self.assertEqual(native_decode([raws[-1]]), page)
+        self.assertEqual(self.download("download-take-1"), open(raws[0], "rb").read())
+        self.driver.find_element(By.ID, "merge-takes").click()
+        WebDriverWait(self.driver, 10).until(
+            lambda d: d.find_element(By.ID, "status").text == "Decoding 2 takes...")
+        self.wait_done()
+        self.assertEqual(self.download("download-m5"), native_decode(raws))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#take-list li")), 2)
+        # Removed, a take goes with its download; one take left has nothing to merge with.
+        self.driver.find_element(By.CSS_SELECTOR, "[aria-label='Remove take 1']").click()
+        self.assertEqual(self.driver.find_elements(By.ID, "download-take-1"), [])
+        self.assertEqual(self.download("download-take-2"), open(raws[1], "rb").read())
+        self.assertFalse(self.driver.find_element(By.ID, "merge-takes").is_enabled())
+
+    def reload_asks(self):
+        """Whether the page asks the browser to ask before a real reload, which then happens.
+
+        Headless Chromium shows the driver no prompt before unloading (it goes on as if
+        accepted), so what is read is the page's answer to the browser's own beforeunload
+        event: cancelled is what makes a browser ask."""
+        self.driver.execute_script(
+            "sessionStorage.removeItem('asked');"
+            "window.addEventListener('beforeunload', (e) => {"
+            "  sessionStorage.asked = String(e.defaultPrevented); });")
+        self.driver.refresh()
+        asked = self.driver.execute_script("return sessionStorage.asked")
+        self.assertIn(asked, ("true", "false"), "no beforeunload came")
+        return asked == "true"
+
+    def test_leaving_asks_first_while_a_recording_or_a_take_would_be_lost(self):
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": WORK})
+        self.assertFalse(self.reload_asks(), "nothing to lose")
+        self.driver.find_element(By.ID, "record").click()
+        WebDriverWait(self.driver, 30).until(
+            lambda d: d.find_element(By.ID, "status").text.startswith("Recording"))
+        self.assertTrue(self.reload_asks(), "while recording")
+        self.record_take()
+        self.record_take()
+        self.assertTrue(self.reload_asks(), "two takes not downloaded")
+        self.record_take()
+        self.record_take()
+        self.driver.find_element(By.ID, "download-take-1").click()
+        self.driver.find_element(By.CSS_SELECTOR, "[aria-label='Remove take 2']").click()
+        self.assertFalse(self.reload_asks(), "one take downloaded, the other removed")
 
 
 def split_blocks(tape):
@@ -579,11 +969,13 @@ def main():
             subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
                             "vol", "0.9"], check=True)
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
+        with wave.open(RecordTest.capture) as capture:
+            RecordTest.capture_seconds = capture.getnframes() / capture.getframerate()
         names = sys.argv[3:]
         loader = unittest.defaultTestLoader
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else
                  unittest.TestSuite(loader.loadTestsFromTestCase(c)
-                                    for c in (DecodeTest, TapeTest, RecordTest,
+                                    for c in (DecodeTest, TapeTest, AccessTest, RecordTest,
                                               RefusedMicrophoneTest)))
         result = unittest.TextTestRunner(verbosity=2).run(suite)
         shot = os.path.join(WORK, "page-bad-blocks.png")

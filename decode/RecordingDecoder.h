@@ -16,7 +16,8 @@ namespace decode {
 
 class RecordingDecoder {
  public:
-  // Throws std::invalid_argument for a rate or channel count outside the ranges above.
+  // Throws std::invalid_argument for a rate or channel count outside the ranges of
+  // DecoderOptions, or a channel that is not there.
   explicit RecordingDecoder(const DecoderOptions& options);
   ~RecordingDecoder();
   RecordingDecoder(RecordingDecoder&&) noexcept;

@@ -1,11 +1,10 @@
 // The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
-// back drawn as a table, a picture and links to download. The engine itself runs in worker.js;
-// wave-reader.js, loaded first, tells the recordings the page reads itself; takes.js keeps the
-// takes recorded, access.js the keyboard's ways in.
+// back drawn as a table, a picture and links to download. The engine itself runs in worker.js,
+// and says there what each file is; takes.js keeps the takes recorded, access.js the keyboard's
+// ways in.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const TAPE_NAME = /\.(m5|cas)$/i;
 const MAX_WAVE_RATE = 613566756;
 const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
 // What the browser's decoder is asked to keep: the file's own rate when its header says it.
@@ -39,6 +38,7 @@ let shownRows = [];  // the rows the table shows as they came while decoding
 let rowFillers = [];  // for each row of the table, in order: makes its cells
 let rowPage = 0;  // the page of rows shown
 let decodedMessage = null;  // what was decoded, drawn, until its report comes
+let kindsAsked = null;  // { resolve, reject } while the worker says what the files are
 // Each piece of work the user starts (files chosen, a Record, Cancel) begins a generation; a
 // result that arrives for an earlier one is dropped wherever it arrives.
 let generation = 0;
@@ -160,10 +160,16 @@ function onWorkerMessage(message) {
     waveMade(message);
   } else if (message.type === 'play') {
     startPlaying(message);
+  } else if (message.type === 'kinds') {
+    const asked = kindsAsked;
+    kindsAsked = null;
+    if (asked) asked.resolve(message.kinds);
   } else if (message.type === 'live-busy') {
     // The recording's decoding so far, so that "Done in" counts it and not the recording.
     workStart = performance.now() - message.seconds * 1000;
   } else if (message.type === 'failed') {
+    if (kindsAsked) kindsAsked.reject(new Error(message.message));
+    kindsAsked = null;
     setWorking(false);
     stopRecording(false);
     setStatus('failed', message.message);
@@ -426,10 +432,9 @@ function findText(bytes, text, limit) {
   return -1;
 }
 
-const CONTAINERS = { fLaC: 'FLAC', OggS: 'Ogg' };
-
-// A recording the page does not read itself, decoded by the browser on this thread.
-async function browserDecoded(file) {
+// A recording the page does not read itself, decoded by the browser on this thread; kind is what
+// the engine said of it.
+async function browserDecoded(file, kind) {
   const bytes = new Uint8Array(await file.arrayBuffer());
   const rate = sniffRate(bytes) || FALLBACK_RATE;
   const context = new OfflineAudioContext(1, 1, rate);
@@ -446,11 +451,10 @@ async function browserDecoded(file) {
     const samples = audio.getChannelData(c);
     for (let i = 0; i < samples.length; ++i) data[i * channels + c] = samples[i];
   }
-  const head = String.fromCharCode(...bytes.subarray(0, 4));
   return {
     name: file.name,
     pcm: {
-      container: CONTAINERS[head] || (file.name.match(/\.(\w+)$/) || ['', 'MPEG'])[1].toUpperCase(),
+      container: kind.text || (file.name.match(/\.(\w+)$/) || ['', 'MPEG'])[1].toUpperCase(),
       encoding: 'decoded by the browser',
       sampleRate: audio.sampleRate,
       channels,
@@ -459,10 +463,16 @@ async function browserDecoded(file) {
   };
 }
 
-// head: the file's first bytes.
-function isTape(file, head) {
-  return TAPE_NAME.test(file.name) || String.fromCharCode(...head.subarray(0, 6)) === 'SORDM5';
+// What each file is, in the engine's words (web/PageJson's FileKindJson), from the worker.
+function fileKinds(files) {
+  return new Promise((resolve, reject) => {
+    kindsAsked = { resolve, reject };
+    worker.postMessage({ type: 'kinds', files });
+  });
 }
+
+// The recordings wave-reader.js reads in slices; the browser decodes the others whole.
+const PAGE_READS = new Set(['wave', 'aiff']);
 
 async function handleFiles(fileList) {
   const files = Array.from(fileList);
@@ -478,10 +488,9 @@ async function handleFiles(fileList) {
   setWorking(true);
   $('work-progress').value = 0;
   try {
-    const heads = [];
-    for (const file of files) heads.push(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
+    const kinds = await fileKinds(files);
     if (overtaken(mine)) return;
-    const tapes = files.filter((file, k) => isTape(file, heads[k]));
+    const tapes = files.filter((file, k) => kinds[k].tape);
     if (tapes.length > 0) {
       if (files.length > 1) throw new Error('Drop one tape alone, or recordings without a tape');
       setStatus('working', `Reading the tape "${tapes[0].name}"...`);
@@ -493,10 +502,10 @@ async function handleFiles(fileList) {
     const takes = [];
     const transfer = [];
     for (const [k, file] of files.entries()) {
-      if (isWaveOrAiff(heads[k])) {
+      if (PAGE_READS.has(kinds[k].kind)) {
         takes.push({ name: file.name, file });
       } else {
-        const take = await browserDecoded(file);
+        const take = await browserDecoded(file, kinds[k]);
         // The browser's decoding of a long file ends long after another was chosen.
         if (overtaken(mine)) return;
         takes.push(take);

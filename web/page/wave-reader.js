@@ -168,13 +168,6 @@ async function openRecording(file) {
   throw new RecordingError('Format not recognised');
 }
 
-// Whether the first bytes are a WAV or an AIFF file, which the page reads itself.
-function isWaveOrAiff(bytes) {
-  const text = String.fromCharCode(...bytes.subarray(0, 12));
-  return (text.startsWith('RIFF') && text.slice(8, 12) === 'WAVE') ||
-         (text.startsWith('FORM') && ['AIFF', 'AIFC'].includes(text.slice(8, 12)));
-}
-
 // Reads the recording's frames in slices of sliceFrames, calling each(frames, buffer) in turn
 // (the buffer may hold more than frames frames; it is handed back to be read into once each
 // returns). A worker of its own, reader (slice-reader.js, ended here), reads them a few slices

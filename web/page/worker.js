@@ -154,6 +154,18 @@ async function decodeTakes(takes) {
   }
 }
 
+// What each file is, by its name and first bytes: the engine's one answer, as the command line
+// and the window get it.
+async function fileKinds(files) {
+  const M = await engine;
+  const kinds = [];
+  for (const file of files) {
+    const head = new Uint8Array(await file.slice(0, M.fileKindBytes()).arrayBuffer());
+    kinds.push(JSON.parse(M.fileKind(file.name, head)));
+  }
+  postMessage({ type: 'kinds', kinds });
+}
+
 async function openTape(file) {
   const M = await engine;
   if (tape) tape.delete();
@@ -247,7 +259,8 @@ async function liveStop() {
 onmessage = async (event) => {
   const message = event.data;
   try {
-    if (message.type === 'decode') await decodeTakes(message.takes);
+    if (message.type === 'kinds') await fileKinds(message.files);
+    else if (message.type === 'decode') await decodeTakes(message.takes);
     else if (message.type === 'tape') await openTape(message.file);
     else if (message.type === 'wave') wave(message.rate, message.id);
     else if (message.type === 'play') play(message.rate, message.first);

@@ -67,11 +67,23 @@ std::string BlockLine(const decode::DecodedBlock& block) {
   return text;
 }
 
-std::string UnreadLine(const decode::UnreadStretch& stretch) {
+namespace {
+
+std::string StretchLine(const char* what, double startSeconds, double endSeconds) {
   char line[160];
-  std::snprintf(line, sizeof line, "%4s  %-4s  %-12s %9s  %-9s  %s-%s s", "", "", "", "", "unread",
-                SecondsText(stretch.startSeconds).c_str(), SecondsText(stretch.endSeconds).c_str());
+  std::snprintf(line, sizeof line, "%4s  %-4s  %-12s %9s  %-9s  %s-%s s", "", "", "", "", what,
+                SecondsText(startSeconds).c_str(), SecondsText(endSeconds).c_str());
   return line;
+}
+
+}  // namespace
+
+std::string UnreadLine(const decode::UnreadStretch& stretch) {
+  return StretchLine("unread", stretch.startSeconds, stretch.endSeconds);
+}
+
+std::string LostLine(double startSeconds, double endSeconds) {
+  return StretchLine("lost", startSeconds, endSeconds) + "  (the input overran)";
 }
 
 std::string RecordingLine(const convert::DecodeOutcome& outcome) {

@@ -36,6 +36,9 @@ class TextReport : public Report {
 std::string BlockLine(const decode::DecodedBlock& block);
 // "         unread signal                         2.000-2.750 s"
 std::string UnreadLine(const decode::UnreadStretch& stretch);
+// The same for a stretch that never reached the decoder (a sound card's input overran):
+// "                                lost       2.000-2.750 s  (the input overran)"
+std::string LostLine(double startSeconds, double endSeconds);
 // "WAV, PCM 16-bit, 44100 Hz, 2 channels, 12.345 s"
 std::string RecordingLine(const convert::DecodeOutcome& outcome);
 // "standard input" for "-".

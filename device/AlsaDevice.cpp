@@ -44,7 +44,8 @@ std::string Cause(const AlsaLibrary& alsa, int error) {
 class Handle {
  public:
   Handle(const AlsaLibrary& alsa, const std::string& name, Direction direction) : alsa_(alsa) {
-    const int stream = direction == Direction::Capture ? kAlsaStreamCapture : kAlsaStreamPlayback;
+    const snd_pcm_stream_t stream =
+        direction == Direction::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
     const int opened = alsa.pcm_open(&pcm_, name.c_str(), stream, 0);
     if (opened < 0) {
       pcm_ = nullptr;
@@ -57,11 +58,11 @@ class Handle {
   }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  AlsaPcm* get() const { return pcm_; }
+  snd_pcm_t* get() const { return pcm_; }
 
  private:
   const AlsaLibrary& alsa_;
-  AlsaPcm* pcm_ = nullptr;
+  snd_pcm_t* pcm_ = nullptr;
 };
 
 // What the device's hardware parameters allow.
@@ -72,9 +73,9 @@ struct Ranges {
   unsigned mostChannels = 0;
 };
 
-Ranges RangesOf(const AlsaLibrary& alsa, AlsaPcm* pcm, const std::string& name,
+Ranges RangesOf(const AlsaLibrary& alsa, snd_pcm_t* pcm, const std::string& name,
                 Direction direction) {
-  AlsaHwParams* params = nullptr;
+  snd_pcm_hw_params_t* params = nullptr;
   int result = alsa.pcm_hw_params_malloc(&params);
   Ranges ranges;
   if (result >= 0) {
@@ -122,7 +123,7 @@ Opened Open(const DeviceRequest& request, Direction direction, int preferredChan
   const AlsaLibrary& alsa = Alsa(direction == Direction::Capture ? "Cannot record" : "Cannot play");
   Opened opened;
   opened.handle = std::make_unique<Handle>(alsa, request.name, direction);
-  AlsaPcm* pcm = opened.handle->get();
+  snd_pcm_t* pcm = opened.handle->get();
   if (!request.rate || !request.channels) {
     const Ranges ranges = RangesOf(alsa, pcm, request.name, direction);
     opened.format.rate = request.rate.value_or(OwnRate(ranges));
@@ -131,7 +132,7 @@ Opened Open(const DeviceRequest& request, Direction direction, int preferredChan
     opened.format = {*request.rate, *request.channels};
   }
   const int set =
-      alsa.pcm_set_params(pcm, kAlsaFormatS16Native, kAlsaAccessInterleaved,
+      alsa.pcm_set_params(pcm, kAlsaFormatS16Native, SND_PCM_ACCESS_RW_INTERLEAVED,
                           static_cast<unsigned>(opened.format.channels),
                           static_cast<unsigned>(opened.format.rate), kSoftResample, latency);
   if (set < 0) {

@@ -1,5 +1,7 @@
 #include "AlsaLibrary.h"
 
+#include <type_traits>
+
 #include "Errors.h"
 #include "SharedLibrary.h"
 
@@ -14,6 +16,7 @@ struct Loaded {
 // ALSA prints its own view of every failure ("ALSA lib pcm.c:2666: Unknown PCM ...") before
 // returning the error that our message names.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
+static_assert(std::is_same_v<decltype(&Quiet), snd_lib_error_handler_t>);
 
 Loaded Load() {
   Loaded loaded;

@@ -85,9 +85,14 @@ std::string BlockLine(const decode::DecodedBlock& block) {
                 tape::TypeText(block.type).c_str(), name.c_str(), block.length,
                 block.length == 1 ? "byte" : "bytes", decode::StatusText(block.status),
                 SecondsText(block.startSeconds).c_str(), SecondsText(block.endSeconds).c_str());
-  const std::string damage = DamageText(block);
+  std::string note = DamageText(block);
+  // How hard it was to read: told where the streams' first reading was not enough.
+  if (block.readBy != decode::ReadStep::First && block.readBy != decode::ReadStep::Followed) {
+    if (!note.empty()) note += "; ";
+    note.append("read: ").append(decode::ReadStepText(block.readBy));
+  }
   std::string text(line);
-  if (!damage.empty()) text.append("  (").append(damage).append(")");
+  if (!note.empty()) text.append("  (").append(note).append(")");
   return text;
 }
 

@@ -39,7 +39,8 @@ Json RowJson(const decode::DecodedBlock& block) {
           {"end", block.endSeconds},
           {"time", Span(block.startSeconds, block.endSeconds)},
           {"unknownBytes", std::move(unknown)},
-          {"damage", report::DamageText(block)}};
+          {"damage", report::DamageText(block)},
+          {"readBy", decode::ReadStepText(block.readBy)}};
 }
 
 }  // namespace
@@ -88,9 +89,9 @@ std::string OutcomeJson(const DecodeResult& result) {
                {"tapeNote", report::CasLeftOutText(leftOut)}});
 }
 
-std::string OverviewJson(const decode::LevelOverview& overview) {
+std::string OverviewJson(const convert::LevelOverview& overview) {
   Json bins = Json::array();
-  for (const decode::LevelBin& bin : overview.bins) {
+  for (const convert::LevelBin& bin : overview.bins) {
     bins.push_back(bin.low);
     bins.push_back(bin.high);
   }

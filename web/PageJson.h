@@ -25,7 +25,7 @@ std::string UnreadJson(const DecodeResult& result);
 // "incomplete"), summary (the command line's summary line), counts (the JSON report's
 // summary), and tapeNote, the line about what the .cas image leaves out ("" for nothing).
 std::string OutcomeJson(const DecodeResult& result);
-std::string OverviewJson(const decode::LevelOverview& overview);
+std::string OverviewJson(const convert::LevelOverview& overview);
 // A row per block of a tape image: index, type, length, status (as info judges it), and for a
 // header block name and header (its fields as info shows them).
 std::string TapeBlocksJson(const PageTape& tape);

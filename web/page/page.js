@@ -263,6 +263,8 @@ function fillRow(row, block) {
     details.push(`take ${block.take} [${block.inTakes.map((s) => s || '-').join(' ')}]`);
   }
   if (block.damage) details.push(block.damage);
+  // How hard it was to read: told where the streams' first reading was not enough.
+  if (block.readBy !== 'first' && block.readBy !== 'followed') details.push(`read: ${block.readBy}`);
   cell(row, details.join('; '));
 }
 

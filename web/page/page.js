@@ -477,7 +477,10 @@ async function handleFiles(fileList) {
   $('work-progress').value = 0;
   try {
     const heads = [];
-    for (const file of files) heads.push(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
+    // Enough to tell a W64 file.
+    for (const file of files) {
+      heads.push(new Uint8Array(await file.slice(0, W64_HEADER_BYTES).arrayBuffer()));
+    }
     if (overtaken(mine)) return;
     const tapes = files.filter((file, k) => isTape(file, heads[k]));
     if (tapes.length > 0) {

@@ -59,13 +59,17 @@ async function decodeWave(take, k, count, decoder) {
   checked(decoder.start(take.name, recording.container, recording.encoding,
                         recording.sampleRate, recording.channels));
   checked(decoder.setLayout(recording.sample.coding, recording.sample.littleEndian));
+  const { block } = recording.sample;
+  if (block) decoder.setBlock(block.bytes, block.frames);
+  // Slices of about SLICE_FRAMES frames, cut between blocks.
+  const sliceUnits = Math.max(1, Math.round(SLICE_FRAMES / (block ? block.frames : 1)));
   let done = 0;
-  await readSlices(take.file, recording, SLICE_FRAMES, takeReader(), async (frames, buffer) => {
-    const bytes = frames * recording.frameBytes;
+  await readSlices(take.file, recording, sliceUnits, takeReader(), async (units, buffer) => {
+    const bytes = units * recording.unitBytes;
     decoder.rawInput(bytes).set(new Uint8Array(buffer, 0, bytes));
-    checked(decoder.feedRaw(frames));
-    done += frames;
-    reportNowAndThen(decoder, k, (k + done / Math.max(1, recording.frames)) / count);
+    checked(decoder.feedRaw(units));
+    done += units;
+    reportNowAndThen(decoder, k, (k + done / Math.max(1, recording.units)) / count);
   });
 }
 

@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
@@ -223,6 +224,23 @@ def lost_leader(master, out, at, seconds):
     return out
 
 
+def companded_aifc(source, out, law):
+    """source as a mono AIFC file of law (ulaw, alaw), which sox cannot write: its samples
+    companded by sox, the header written here."""
+    raw = subprocess.run(["sox", "-q", source, "-t", {"ulaw": "ul", "alaw": "al"}[law], "-c", "1",
+                          "-"], check=True, capture_output=True).stdout
+    rate = 44100  # an 80-bit float: exponent 16383 + 15, the rate shifted to the top bit
+    rate_bytes = struct.pack(">HQ", 16383 + 15, rate << 48)
+    name = b"\x00"  # an empty name, padded to an even length
+    comm = struct.pack(">hLh", 1, len(raw), 16) + rate_bytes + law.encode() + name + b"\x00"
+    chunks = (b"FVER" + struct.pack(">LL", 4, 0xA2805140) +
+              b"COMM" + struct.pack(">L", len(comm)) + comm +
+              b"SSND" + struct.pack(">LLL", 8 + len(raw), 0, 0) + raw + b"\x00" * (len(raw) & 1))
+    with open(out, "wb") as f:
+        f.write(b"FORM" + struct.pack(">L", 4 + len(chunks)) + b"AIFC" + chunks)
+    return out
+
+
 def without_paths(report):
     """A report with its file names left out: the page knows names, not paths."""
     for recording in [report["recording"]] + [t["recording"] for t in report.get("takes", [])]:
@@ -235,8 +253,8 @@ class DecodeTest(PageTest):
     def test_recordings_decode_as_the_program_decodes_them(self):
         # Every WAV and AIFF the test recordings hold, formats and faults alike: the same tape.
         names = [n for n in sorted(os.listdir(WORK))
-                 if n.endswith((".wav", ".aiff", ".aifc")) and not n.startswith(("none-", "silence", "noise",
-                                                                           "music", "sweep"))]
+                 if n.endswith((".wav", ".w64", ".aiff", ".aifc")) and
+                 not n.startswith(("none-", "silence", "noise", "music", "sweep"))]
         self.assertGreater(len(names), 20)
         for name in names:
             with self.subTest(name):
@@ -252,6 +270,22 @@ class DecodeTest(PageTest):
                     continue
                 self.assertEqual(state, "done", text)
                 self.assertEqual(self.download("download-m5"), native_decode([path]))
+
+    def test_companded_adpcm_and_w64_read_as_the_program_reads_them(self):
+        # Every block, its times and levels, the recording's format, as the program reports
+        # them: the samples are the same to the last bit.
+        for name in ("u-law.wav", "a-law.wav", "ulaw.aifc", "alaw.aifc", "ima-adpcm.wav",
+                     "ima-adpcm-stereo.wav", "pcm-16.w64", "float.w64", "a-law-stereo.w64"):
+            with self.subTest(name):
+                path = os.path.join(WORK, name)
+                self.setUp()
+                self.choose(path)
+                self.wait_done()
+                tape, report, labels = native_outputs([path])
+                self.assertEqual(self.download("download-m5"), tape)
+                self.assertEqual(without_paths(json.loads(self.download("download-report"))),
+                                 without_paths(report))
+                self.assertEqual(self.download("download-labels").decode(), labels)
 
     def test_bad_blocks_are_listed_and_pictured(self):
         path = os.path.join(WORK, "dropout.wav")
@@ -944,9 +978,19 @@ def main():
                               ("double.wav", ["-b", "64", "-e", "floating-point"]),
                               ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
                               ("tape-32.aiff", ["-b", "32"]),
-                              ("float.aifc", ["-b", "32", "-e", "floating-point"])):
+                              ("float.aifc", ["-b", "32", "-e", "floating-point"]),
+                              ("u-law.wav", ["-e", "u-law"]), ("a-law.wav", ["-e", "a-law"]),
+                              ("ima-adpcm.wav", ["-e", "ima-adpcm"]), ("pcm-16.w64", []),
+                              ("float.w64", ["-b", "32", "-e", "floating-point"])):
             subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
                             "vol", "0.9"], check=True)
+        stereo = os.path.join(WORK, "stereo.wav")
+        for name, options in (("ima-adpcm-stereo.wav", ["-e", "ima-adpcm"]),
+                              ("a-law-stereo.w64", ["-e", "a-law"])):
+            subprocess.run(["sox", "-q", "-R", stereo, *options, os.path.join(WORK, name)],
+                           check=True)
+        for law in ("ulaw", "alaw"):
+            companded_aifc(master, os.path.join(WORK, f"{law}.aifc"), law)
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
         with wave.open(RecordTest.capture) as capture:
             RecordTest.capture_seconds = capture.getnframes() / capture.getframerate()

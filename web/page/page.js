@@ -1,15 +1,13 @@
 // The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
-// back drawn as a table, a picture and links to download. The engine itself runs in worker.js;
-// wave-reader.js, loaded first, tells the recordings the page reads itself; takes.js keeps the
-// takes recorded, access.js the keyboard's ways in.
+// back drawn as a table, a picture and links to download. The engine itself runs in worker.js,
+// which reads the recordings too; takes.js keeps the takes recorded, access.js the keyboard's
+// ways in.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const TAPE_NAME = /\.(m5|cas)$/i;
 const MAX_WAVE_RATE = 613566756;
 const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
-// What the browser's decoder is asked to keep: the file's own rate when its header says it.
-const FALLBACK_RATE = 48000;
 // Pixels of the picture's strips of block statuses (top) and unread stretches (bottom).
 const STRIP = 12;
 // How long typing in the rate field pauses before the WAVE is remade.
@@ -384,79 +382,6 @@ function drawPicture(overview, rows, unread, merged) {
   for (const stretch of unread) span(stretch, height - STRIP, STRIP);
 }
 
-// The file's own sample rate, where its header gives it, so the browser's decoder need not
-// resample: FLAC's STREAMINFO, Vorbis' identification header, Opus (always 48000), MP3 frames.
-function sniffRate(bytes) {
-  const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
-  if (text(0, 4) === 'fLaC' && bytes.length >= 21) {
-    return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
-  }
-  if (text(0, 4) === 'OggS') {
-    const vorbis = findText(bytes, '\x01vorbis', 512);
-    if (vorbis >= 0 && vorbis + 16 <= bytes.length) {
-      return new DataView(bytes.buffer, bytes.byteOffset).getUint32(vorbis + 12, true);
-    }
-    if (findText(bytes, 'OpusHead', 512) >= 0) return 48000;
-  }
-  let at = 0;
-  if (text(0, 3) === 'ID3' && bytes.length >= 10) {
-    at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
-  }
-  for (; at + 4 <= Math.min(bytes.length, 1 << 20); ++at) {
-    if (bytes[at] === 0xff && (bytes[at + 1] & 0xe0) === 0xe0) {
-      const version = (bytes[at + 1] >> 3) & 3;
-      const index = (bytes[at + 2] >> 2) & 3;
-      if (version === 1 || index === 3) continue;
-      const base = [44100, 48000, 32000][index];
-      return version === 3 ? base : version === 2 ? base / 2 : base / 4;
-    }
-  }
-  return 0;
-}
-
-function findText(bytes, text, limit) {
-  outer: for (let i = 0; i + text.length <= Math.min(bytes.length, limit); ++i) {
-    for (let j = 0; j < text.length; ++j) {
-      if (bytes[i + j] !== text.charCodeAt(j)) continue outer;
-    }
-    return i;
-  }
-  return -1;
-}
-
-const CONTAINERS = { fLaC: 'FLAC', OggS: 'Ogg' };
-
-// A recording the page does not read itself, decoded by the browser on this thread.
-async function browserDecoded(file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const rate = sniffRate(bytes) || FALLBACK_RATE;
-  const context = new OfflineAudioContext(1, 1, rate);
-  let audio;
-  try {
-    audio = await context.decodeAudioData(bytes.buffer.slice(0));
-  } catch (error) {
-    throw new Error(`Cannot read recording "${file.name}". The browser cannot decode it ` +
-                    `(${error.message || error.name})`);
-  }
-  const channels = Math.min(audio.numberOfChannels, 8);
-  const data = new Float32Array(audio.length * channels);
-  for (let c = 0; c < channels; ++c) {
-    const samples = audio.getChannelData(c);
-    for (let i = 0; i < samples.length; ++i) data[i * channels + c] = samples[i];
-  }
-  const head = String.fromCharCode(...bytes.subarray(0, 4));
-  return {
-    name: file.name,
-    pcm: {
-      container: CONTAINERS[head] || (file.name.match(/\.(\w+)$/) || ['', 'MPEG'])[1].toUpperCase(),
-      encoding: 'decoded by the browser',
-      sampleRate: audio.sampleRate,
-      channels,
-      data,
-    },
-  };
-}
-
 // head: the file's first bytes.
 function isTape(file, head) {
   return TAPE_NAME.test(file.name) || String.fromCharCode(...head.subarray(0, 6)) === 'SORDM5';
@@ -477,10 +402,7 @@ async function handleFiles(fileList) {
   $('work-progress').value = 0;
   try {
     const heads = [];
-    // Enough to tell a W64 file.
-    for (const file of files) {
-      heads.push(new Uint8Array(await file.slice(0, W64_HEADER_BYTES).arrayBuffer()));
-    }
+    for (const file of files) heads.push(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
     if (overtaken(mine)) return;
     const tapes = files.filter((file, k) => isTape(file, heads[k]));
     if (tapes.length > 0) {
@@ -491,20 +413,8 @@ async function handleFiles(fileList) {
     }
     setStatus('working', files.length === 1 ? `Decoding "${files[0].name}"...`
                                             : `Decoding ${files.length} takes...`);
-    const takes = [];
-    const transfer = [];
-    for (const [k, file] of files.entries()) {
-      if (isWaveOrAiff(heads[k])) {
-        takes.push({ name: file.name, file });
-      } else {
-        const take = await browserDecoded(file);
-        // The browser's decoding of a long file ends long after another was chosen.
-        if (overtaken(mine)) return;
-        takes.push(take);
-        transfer.push(take.pcm.data.buffer);
-      }
-    }
-    decoder.postMessage({ type: 'decode', takes }, transfer);
+    // The worker reads every recording itself, in slices.
+    decoder.postMessage({ type: 'decode', takes: files.map((file) => ({ name: file.name, file })) });
   } catch (error) {
     if (overtaken(mine)) return;
     setWorking(false);

@@ -3,7 +3,7 @@
 // to do; messages out carry progress, rows as blocks settle, results, or one line of failure.
 'use strict';
 
-importScripts('tallowin.js', 'wave-reader.js');
+importScripts('tallowin.js', 'wave-reader.js', 'stream-decoder.js');
 
 // Frames read from a file, or handed over, at a time: a few MiB (4 of 16-bit stereo; smaller
 // slices, each read and handed over on its own, keep the reader behind the decoder).
@@ -73,15 +73,17 @@ async function decodeWave(take, k, count, decoder) {
   });
 }
 
-function decodeSamples(take, k, count, decoder) {
-  const { pcm } = take;
-  checked(decoder.start(take.name, pcm.container, pcm.encoding, pcm.sampleRate, pcm.channels));
-  const frames = pcm.data.length / pcm.channels;
-  for (let frame = 0; frame < frames; frame += SLICE_FRAMES) {
-    const n = Math.min(SLICE_FRAMES, frames - frame);
-    decoder.input(n).set(pcm.data.subarray(frame * pcm.channels, (frame + n) * pcm.channels));
-    checked(decoder.feed(n));
-    reportNowAndThen(decoder, k, (k + (frame + n) / frames) / count);
+// A recording the page reads itself (WAV, W64, AIFF), or one of the compressed codecs.
+async function decodeTake(take, k, count, decoder) {
+  const head = await fileBytes(take.file, 0, OGG_HEAD_BYTES);
+  const stream = head.length > 0 && !isWaveOrAiff(head) ? await streamCodec(take.file, head)
+                                                         : null;
+  if (stream) {
+    await decodeStream(take, stream, decoder, takeReader(), (fraction) => {
+      reportNowAndThen(decoder, k, (k + fraction) / count);
+    });
+  } else {
+    await decodeWave(take, k, count, decoder);
   }
 }
 
@@ -144,11 +146,7 @@ async function decodeTakes(takes) {
     for (let k = 0; k < takes.length; ++k) {
       const decoder = new M.Decoder();
       decoders.push(decoder);
-      if (takes[k].file) {
-        await decodeWave(takes[k], k, takes.length, decoder);
-      } else {
-        decodeSamples(takes[k], k, takes.length, decoder);
-      }
+      await decodeTake(takes[k], k, takes.length, decoder);
       checked(decoder.finish());
       report(decoder, k, (k + 1) / takes.length);
     }

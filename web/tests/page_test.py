@@ -41,6 +41,21 @@ CANCEL_ONCE_BEGUN = """
         document.getElementById('cancel').click();
       }
     }, 1);"""
+# Run in the page: keeps, in window.watched, every value the progress bar takes and the length
+# of every long task (Chromium's 'longtask' entries) from now on.
+WATCH_PROGRESS_AND_LONG_TASKS = """
+    window.watched = { fractions: [], longTasks: [] };
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.watched.longTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
+    const bar = document.getElementById('work-progress');
+    const timer = setInterval(() => {
+      window.watched.fractions.push(bar.value);
+      const state = document.getElementById('status').dataset.state;
+      if (state === 'done' || state === 'failed') clearInterval(timer);
+    }, 20);"""
+# The longest the page's thread may be busy at once while a recording is decoded.
+LONG_TASK_MS = 200
 # Run in the page with a link's id: the bytes its href holds, in base64, null where it holds
 # none, or "error: " and why.
 FETCH_LINK = """
@@ -399,12 +414,15 @@ class DecodeTest(PageTest):
     def test_what_is_no_recording_fails_with_one_line(self):
         check_no_recording_fails_with_one_line(self)
 
-    def test_codecs_the_browser_decodes_give_the_tape(self):
-        # FLAC, MP3, Ogg Vorbis and Opus: decoded by the browser, which may pad or resample, so
-        # the blocks must read good and the tape be the one recorded, whatever the times.
+    def test_compressed_recordings_decode_as_the_program_decodes_them(self):
+        # FLAC, MP3, Ogg Vorbis and Opus, decoded in the page's worker: every block reads good,
+        # as in the program, and the tape is the one recorded.
         master = os.path.join(WORK, "ours-44100.wav")
         made = {"stereo-24.flac": None,
                 "tape.mp3": ["lame", "--quiet", "-b", "192", master],
+                # Its first frame after a tag longer than the first bytes read.
+                "tagged.mp3": ["lame", "--quiet", "-b", "128", "--add-id3v2", "--pad-id3v2-size",
+                               "4096", "--tt", "tape", master],
                 "tape.ogg": ["oggenc", "--quiet", "-q", "6", master, "-o"],
                 "tape.opus": ["opusenc", "--quiet", "--bitrate", "160", master]}
         with open(os.path.join(WORK, "tape.m5"), "rb") as f:
@@ -417,8 +435,19 @@ class DecodeTest(PageTest):
                 self.setUp()
                 self.choose(path)
                 self.wait_done()
-                self.assertEqual(set(self.statuses()), {"good"})
+                native_tape, report, labels = native_outputs([path])
+                self.assertEqual([block["status"] for block in report["blocks"]],
+                                 ["good"] * len(report["blocks"]))
+                self.assertEqual(self.statuses(), ["good"] * len(report["blocks"]))
                 self.assertEqual(self.download("download-m5"), tape)
+                self.assertEqual(native_tape, tape)
+                # The same format, length and blocks at the same times; the decoders' floats
+                # may differ from libsndfile's in the last bits.
+                page_report = without_paths(json.loads(self.download("download-report")))
+                self.assertEqual(page_report["recording"], without_paths(report)["recording"])
+                for mine, theirs in zip(page_report["blocks"], report["blocks"]):
+                    self.assertAlmostEqual(mine["start"], theirs["start"], places=6)
+                    self.assertAlmostEqual(mine["end"], theirs["end"], places=6)
 
     def test_cancel_stops_the_work_at_once(self):
         # A long recording: the same one many times over.
@@ -435,13 +464,47 @@ class DecodeTest(PageTest):
         self.choose(os.path.join(WORK, "ours-22050.wav"))
         self.wait_done()
 
+    def test_a_long_flac_streams_with_progress_and_no_long_task(self):
+        # Decoded in the worker a slice at a time: the progress bar moves through the file, the
+        # page's thread never stalls for more than LONG_TASK_MS, and the tape is the program's.
+        long = os.path.join(WORK, "long.flac")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
+        self.driver.execute_script(WATCH_PROGRESS_AND_LONG_TASKS)
+        self.choose(long)
+        self.wait_done()
+        seen = self.driver.execute_script("return window.watched")
+        between = sorted({f for f in seen["fractions"] if 0 < f < 1})
+        self.assertGreaterEqual(len(between), 3, seen["fractions"])
+        self.assertEqual([t for t in seen["longTasks"] if t > LONG_TASK_MS], [])
+        self.assertEqual(self.download("download-m5"), native_decode([long]))
+        os.remove(long)
+
+    def test_cancel_stops_a_long_flac_at_once(self):
+        long = os.path.join(WORK, "long-cancel.flac")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
+        self.driver.execute_script(CANCEL_ONCE_BEGUN)
+        self.choose(long)
+        self.assertEqual(self.wait_state(5), ("failed", "Cancelled."))
+        # Whatever the FLAC's worker still had is dropped: long after, nothing has changed.
+        time.sleep(5)
+        self.assertEqual(self.wait_state(), ("failed", "Cancelled."))
+        self.assertIsNone(self.driver.find_element(By.ID, "download-m5").get_attribute("href"))
+        self.assertEqual(self.statuses(), [])
+        os.remove(long)
+        self.choose(os.path.join(WORK, "ours-22050.wav"))
+        self.wait_done()
+
     def test_late_results_of_earlier_work_are_dropped(self):
-        # A long FLAC, which the browser decodes for a few seconds on the page's thread, then a
-        # WAV or Cancel before it is done: what the FLAC gives when it is done is dropped, and
-        # the WAV's table, tape and status stay.
+        # A long FLAC, which takes a few seconds, then a WAV or Cancel before it is done: for as
+        # long as the FLAC alone takes and more, nothing of it shows, and the WAV's table, tape
+        # and status stay.
         long = os.path.join(WORK, "long.flac")
         subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
         recording = os.path.join(WORK, "ours-22050.wav")
+        began = time.monotonic()
+        self.choose(long)
+        self.wait_done()
+        alone = time.monotonic() - began
         for then in ("a WAV", "Cancel"):
             with self.subTest(then=then):
                 self.setUp()
@@ -458,9 +521,7 @@ class DecodeTest(PageTest):
                     self.assertEqual(shown[0], "done", shown[1])
                 rows, tape = self.statuses(), self.driver.find_element(
                     By.ID, "download-m5").get_attribute("href")
-                WebDriverWait(self.driver, 120).until(
-                    lambda d: d.execute_script("return document.body.dataset.lateResults"))
-                time.sleep(1)  # time for anything that still came through to show
+                time.sleep(alone + 1)  # time for anything that still came through to show
                 self.assertEqual(self.wait_state(), shown)
                 self.assertEqual(self.statuses(), rows)
                 self.assertEqual(self.driver.find_element(By.ID, "download-m5")

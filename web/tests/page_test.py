@@ -239,6 +239,34 @@ def lost_leader(master, out, at, seconds):
     return out
 
 
+# What make_sample_codings makes in the codings and containers libsndfile reads beyond PCM.
+COMPANDED_ADPCM_W64 = ("u-law.wav", "a-law.wav", "ulaw.aifc", "alaw.aifc", "ima-adpcm.wav",
+                       "ima-adpcm-stereo.wav", "pcm-16.w64", "float.w64", "a-law-stereo.w64")
+
+
+def make_sample_codings():
+    """In WORK: recordings in the sample codings and containers the test recordings leave out,
+    for the page's own reader."""
+    master = os.path.join(WORK, "ours-44100.wav")
+    for name, options in (("pcm-32.wav", ["-b", "32", "-e", "signed-integer"]),
+                          ("double.wav", ["-b", "64", "-e", "floating-point"]),
+                          ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
+                          ("tape-32.aiff", ["-b", "32"]),
+                          ("float.aifc", ["-b", "32", "-e", "floating-point"]),
+                          ("u-law.wav", ["-e", "u-law"]), ("a-law.wav", ["-e", "a-law"]),
+                          ("ima-adpcm.wav", ["-e", "ima-adpcm"]), ("pcm-16.w64", []),
+                          ("float.w64", ["-b", "32", "-e", "floating-point"])):
+        subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
+                        "vol", "0.9"], check=True)
+    stereo = os.path.join(WORK, "stereo.wav")
+    for name, options in (("ima-adpcm-stereo.wav", ["-e", "ima-adpcm"]),
+                          ("a-law-stereo.w64", ["-e", "a-law"])):
+        subprocess.run(["sox", "-q", "-R", stereo, *options, os.path.join(WORK, name)],
+                       check=True)
+    for law in ("ulaw", "alaw"):
+        companded_aifc(master, os.path.join(WORK, f"{law}.aifc"), law)
+
+
 def companded_aifc(source, out, law):
     """source as a mono AIFC file of law (ulaw, alaw), which sox cannot write: its samples
     companded by sox, the header written here."""
@@ -289,8 +317,7 @@ class DecodeTest(PageTest):
     def test_companded_adpcm_and_w64_read_as_the_program_reads_them(self):
         # Every block, its times and levels, the recording's format, as the program reports
         # them: the samples are the same to the last bit.
-        for name in ("u-law.wav", "a-law.wav", "ulaw.aifc", "alaw.aifc", "ima-adpcm.wav",
-                     "ima-adpcm-stereo.wav", "pcm-16.w64", "float.w64", "a-law-stereo.w64"):
+        for name in COMPANDED_ADPCM_W64:
             with self.subTest(name):
                 path = os.path.join(WORK, name)
                 self.setUp()
@@ -1033,25 +1060,7 @@ def main():
     try:
         subprocess.run([os.path.join(ROOT, "scripts", "make-test-recordings"), WORK, TALLOWIN],
                        check=True, stdout=subprocess.DEVNULL)
-        # Sample codings the test recordings leave out, for the page's own reader.
-        master = os.path.join(WORK, "ours-44100.wav")
-        for name, options in (("pcm-32.wav", ["-b", "32", "-e", "signed-integer"]),
-                              ("double.wav", ["-b", "64", "-e", "floating-point"]),
-                              ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
-                              ("tape-32.aiff", ["-b", "32"]),
-                              ("float.aifc", ["-b", "32", "-e", "floating-point"]),
-                              ("u-law.wav", ["-e", "u-law"]), ("a-law.wav", ["-e", "a-law"]),
-                              ("ima-adpcm.wav", ["-e", "ima-adpcm"]), ("pcm-16.w64", []),
-                              ("float.w64", ["-b", "32", "-e", "floating-point"])):
-            subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
-                            "vol", "0.9"], check=True)
-        stereo = os.path.join(WORK, "stereo.wav")
-        for name, options in (("ima-adpcm-stereo.wav", ["-e", "ima-adpcm"]),
-                              ("a-law-stereo.w64", ["-e", "a-law"])):
-            subprocess.run(["sox", "-q", "-R", stereo, *options, os.path.join(WORK, name)],
-                           check=True)
-        for law in ("ulaw", "alaw"):
-            companded_aifc(master, os.path.join(WORK, f"{law}.aifc"), law)
+        make_sample_codings()
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
         with wave.open(RecordTest.capture) as capture:
             RecordTest.capture_seconds = capture.getnframes() / capture.getframerate()

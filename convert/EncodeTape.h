@@ -42,8 +42,9 @@ struct EncodeOutcome {
 };
 
 // A rate outside RatesFor throws tape::Error before anything is opened; a WAVE that would
-// outgrow its header throws before anything is written. File failures throw tape::FileError;
-// a failed write to standard output throws tape::Error.
+// outgrow its header throws before anything is written, and so does a tape that is a recording
+// (RecordingNotTapeError, from ReadTape). File failures throw tape::FileError; a failed write
+// to standard output throws tape::Error.
 EncodeOutcome EncodeTape(const EncodeRequest& request);
 
 }  // namespace convert

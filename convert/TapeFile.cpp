@@ -6,7 +6,6 @@
 #include <cctype>
 
 #include "CasFormat.h"
-#include "Errors.h"
 #include "M5Format.h"
 #include "TapeImage.h"
 
@@ -26,6 +25,12 @@ const char* CasRefusal(const tape::BlockView& block) {
 
 }  // namespace
 
+RecordingNotTapeError::RecordingNotTapeError(const std::string& path, FileKind kind)
+    : tape::FileError(
+          Action::Read, path,
+          std::string("It is a recording (") + FileKindText(kind) + "), not a tape image"),
+      kind_(kind) {}
+
 TapeImage ReadTape(const std::string& path) {
   tape::FileStream in =
       path == "-" ? tape::FileStream::StandardInput() : tape::FileStream::OpenRead(path);
@@ -40,6 +45,12 @@ TapeImage ReadTape(const std::string& path) {
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
 
+  // A recording read as blocks would give noise many times its size; standard input has no
+  // name, so this is where its bytes are first seen.
+  const std::size_t headBytes = std::min(bytes.size(), kFileKindBytes);
+  const FileKind kind = KindOfFile(path == "-" ? std::string_view() : std::string_view(path),
+                                   std::span(bytes.data(), headBytes));
+  if (IsRecording(kind)) throw RecordingNotTapeError(path, kind);
   const tape::TapeImageView view = tape::ViewTapeImage(bytes);
   if (view.layout == tape::ImageLayout::CasHeaderCut) {
     throw tape::FileError(

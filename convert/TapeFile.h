@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Errors.h"
+#include "FileKind.h"
 #include "FileStream.h"
 #include "TapeKind.h"
 
@@ -18,8 +20,19 @@ struct TapeImage {
   std::vector<std::uint8_t> blocks;  // the ".m5" bytes, without any ".cas" header
 };
 
-// "-" reads standard input. Throws tape::FileError when it cannot be opened or read, or when a
-// name ending ".cas" holds no MAME cassette image.
+// ReadTape's refusal of a file that KindOfFile calls a recording, which would give blocks of
+// noise; a front end may say it in its own words.
+class RecordingNotTapeError : public tape::FileError {
+ public:
+  RecordingNotTapeError(const std::string& path, FileKind kind);
+  FileKind kind() const { return kind_; }
+
+ private:
+  FileKind kind_;
+};
+
+// "-" reads standard input. Throws RecordingNotTapeError for a recording, and tape::FileError
+// when it cannot be opened or read or when a name ending ".cas" holds no MAME cassette image.
 TapeImage ReadTape(const std::string& path);
 
 // A tape written block by block, so that it is never held whole. The file is created (by

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DecodeResult.h"
+#include "FileKind.h"
 #include "PageDecoder.h"
 #include "PageJson.h"
 #include "PageTape.h"
@@ -33,6 +34,17 @@ std::string Attempt(Action&& action) {
 template <typename T>
 emscripten::val View(std::span<T> data) {
   return emscripten::val(emscripten::typed_memory_view(data.size(), data.data()));
+}
+
+// What a file is, from its name and its first bytes (a Uint8Array of at most FileKindBytes).
+std::string FileKindOf(const std::string& name, const emscripten::val& head) {
+  const std::vector<std::uint8_t> bytes =
+      emscripten::convertJSArrayToNumberVector<std::uint8_t>(head);
+  return FileKindJson(convert::KindOfFile(name, bytes));
+}
+
+int FileKindBytes() {
+  return int(convert::kFileKindBytes);
 }
 
 class DecoderBinding {
@@ -169,6 +181,8 @@ class TapeBinding {
 EMSCRIPTEN_BINDINGS(tallowin) {
   using namespace emscripten;
   using namespace web;
+  function("fileKind", &FileKindOf);
+  function("fileKindBytes", &FileKindBytes);
   class_<DecoderBinding>("Decoder")
       .constructor<>()
       .function("start", &DecoderBinding::Start)

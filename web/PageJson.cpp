@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "M5Format.h"
 #include "TapeText.h"
 
@@ -98,6 +100,23 @@ std::string TapeBlocksJson(const PageTape& tape) {
     rows.push_back(std::move(row));
   }
   return Text(rows);
+}
+
+std::string FileKindJson(convert::FileKind kind) {
+  using convert::FileKind;
+  static const std::pair<FileKind, const char*> kNames[] = {
+      {FileKind::M5Tape, "m5"},     {FileKind::CasTape, "cas"},   {FileKind::Wave, "wave"},
+      {FileKind::RifxWave, "rifx"}, {FileKind::Rf64Wave, "rf64"}, {FileKind::Wave64, "wave64"},
+      {FileKind::Aiff, "aiff"},     {FileKind::Flac, "flac"},     {FileKind::Ogg, "ogg"},
+      {FileKind::SunAu, "au"},      {FileKind::Caf, "caf"},       {FileKind::Mp3, "mp3"}};
+  const char* name = "unknown";
+  for (const auto& [each, text] : kNames) {
+    if (each == kind) name = text;
+  }
+  return Text({{"kind", name},
+               {"tape", convert::IsTapeImage(kind)},
+               {"recording", convert::IsRecording(kind)},
+               {"text", convert::FileKindText(kind)}});
 }
 
 }  // namespace web

@@ -1,11 +1,12 @@
 // What the page draws, as JSON text for its script: the rows of the block table, the unread
-// stretches, the level overview and a tape's listing.
+// stretches, the level overview, a tape's listing, and what a file dropped is.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "DecodeResult.h"
+#include "FileKind.h"
 #include "LevelOverview.h"
 #include "PageTape.h"
 
@@ -21,5 +22,9 @@ std::string OverviewJson(const decode::LevelOverview& overview);
 // A row per block of a tape image: index, type, length, whole, checksumOk, and for a header
 // block name, fileType, loadAddress, length, startAddress.
 std::string TapeBlocksJson(const PageTape& tape);
+// What convert::KindOfFile says of a file: kind (m5, cas, wave, rifx, rf64, wave64, aiff, flac,
+// ogg, au, caf, mp3 or unknown), tape and recording (true or false), and text, its name for
+// people ("" when unknown).
+std::string FileKindJson(convert::FileKind kind);
 
 }  // namespace web

@@ -2,19 +2,14 @@
 // with the right checksum, or not.
 #include "TapeCommands.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstdint>
-#include <cstring>
 #include <vector>
-
-#include <unistd.h>
 
 #include "CasFormat.h"
 #include "EncodeTape.h"
 #include "Errors.h"
 #include "ExitStatus.h"
+#include "FileHead.h"
 #include "FileStream.h"
 #include "JsonReport.h"
 #include "M5Format.h"
@@ -29,51 +24,28 @@ namespace {
 using report::HexByte;
 using report::HexWord;
 
-std::array<std::uint8_t, 8> FirstBytes(const std::string& path, std::size_t& got) {
-  std::array<std::uint8_t, 8> bytes{};
-  got = 0;
-  if (path == "-") {
-    // Standard input is seekable here (see SpoolStandardInput): read and leave it at its start.
-    const ssize_t n = ::pread(STDIN_FILENO, bytes.data(), bytes.size(), 0);
-    got = n > 0 ? static_cast<std::size_t>(n) : 0;
-    return bytes;
-  }
-  try {
-    tape::FileStream in = tape::FileStream::OpenRead(path, 64);
-    got = in.Read(bytes.data(), bytes.size());
-    in.Close();
-  } catch (const tape::Error&) {
-    // The reader that follows reports the file's failure with its own message.
-  }
-  return bytes;
+tape::Error RecordingRefusal(const std::string& path, const char* command) {
+  const std::string what =
+      path == "-" ? std::string("Standard input holds") : "\"" + tape::AbsolutePath(path) + "\" is";
+  return tape::Error(what + " a recording, not a tape image (" + command +
+                     " reads .m5 and .cas; 'tallowin decode' reads recordings)");
 }
 
-// The signatures of the recordings libsndfile reads, which are no tape whatever the name says.
-bool StartsAsRecording(const std::array<std::uint8_t, 8>& bytes, std::size_t got) {
-  if (got >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0) return true;  // an MP3's tag
-  if (got < 4) return false;
-  for (const char* magic : {"RIFF", "RF64", "FORM", "fLaC", "OggS", "riff", ".snd"}) {
-    if (std::memcmp(bytes.data(), magic, 4) == 0) return true;
-  }
-  return false;
-}
-
-bool HasExtension(const std::string& path, const char* extension) {
-  const std::size_t n = std::strlen(extension);
-  if (path.size() < n) return false;
-  return std::equal(
-      path.end() - static_cast<std::ptrdiff_t>(n), path.end(), extension,
-      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
-// A recording given where a tape is wanted would otherwise be read as garbage blocks.
+// A recording given where a tape is wanted would otherwise be read as garbage blocks: refused
+// before the outputs are looked at.
 void RefuseRecording(const std::string& path, const char* command) {
-  if (path == "-") return;  // what a pipe holds is known only once it is read
-  std::size_t got = 0;
-  const auto bytes = FirstBytes(path, got);
-  if (StartsAsRecording(bytes, got)) {
-    throw tape::Error("\"" + tape::AbsolutePath(path) + "\" is a recording, not a tape image (" +
-                      command + " reads .m5 and .cas; 'tallowin decode' reads recordings)");
+  // What a pipe holds is known only once it is read: ReadTape refuses it then.
+  if (path == "-") return;
+  if (convert::IsRecording(convert::FileKindAt(path))) throw RecordingRefusal(path, command);
+}
+
+// ReadTape's refusal of a recording, in the command's words.
+template <typename Reading>
+auto ReadingTape(const std::string& path, const char* command, Reading reading) {
+  try {
+    return reading();
+  } catch (const convert::RecordingNotTapeError&) {
+    throw RecordingRefusal(path, command);
   }
 }
 
@@ -95,12 +67,7 @@ std::string HeaderText(const tape::HeaderFields& header) {
 }  // namespace
 
 bool LooksLikeTape(const std::string& path) {
-  std::size_t got = 0;
-  const auto bytes = FirstBytes(path, got);
-  if (tape::StartsAsCas(std::span<const std::uint8_t>(bytes.data(), got))) return true;
-  if (StartsAsRecording(bytes, got)) return false;
-  if (path == "-") return got > 0;  // no recording's letters: a tape
-  return HasExtension(path, ".m5") || HasExtension(path, ".cas");
+  return convert::IsTapeImage(convert::FileKindAt(path));
 }
 
 FileReport TapeInfo(const std::string& path) {
@@ -199,7 +166,8 @@ int RunEncode(const EncodeArguments& arguments) {
   request.sampleRate = arguments.sampleRate;
   request.fixChecksum = arguments.fixChecksum;
   request.batch = outputs.Batch();
-  const convert::EncodeOutcome outcome = convert::EncodeTape(request);
+  const convert::EncodeOutcome outcome =
+      ReadingTape(arguments.tape, "encode", [&] { return convert::EncodeTape(request); });
   outputs.Commit();
   for (const std::string& warning : outcome.warnings) Warn(warning);
   return outcome.damaged ? kExitDamaged : kExitDone;
@@ -210,15 +178,8 @@ int RunConvert(const ConvertArguments& arguments) {
   outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
   RefuseRecording(arguments.tape, "convert");
   outputs.Check({arguments.tape}, arguments.force);
-  const convert::TapeImage image = convert::ReadTape(arguments.tape);
-  std::array<std::uint8_t, 8> first{};
-  const std::size_t got = std::min(first.size(), image.blocks.size());
-  std::copy_n(image.blocks.begin(), got, first.begin());
-  if (image.kind == convert::TapeKind::M5 && StartsAsRecording(first, got)) {
-    throw tape::Error(
-        "Standard input holds a recording, not a tape image (convert reads .m5 "
-        "and .cas; 'tallowin decode' reads recordings)");
-  }
+  const convert::TapeImage image =
+      ReadingTape(arguments.tape, "convert", [&] { return convert::ReadTape(arguments.tape); });
   std::vector<std::string> warnings;
   const convert::TapeKind kind =
       arguments.cas ? convert::TapeKind::Cas : convert::TapeKindForPath(arguments.out);

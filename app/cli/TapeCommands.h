@@ -8,8 +8,8 @@
 
 namespace cli {
 
-// Whether info should read path as a tape image rather than a recording: by its first bytes
-// when they tell, else by its name (".m5", ".cas").
+// Whether info should read path as a tape image rather than a recording: what FileKindAt says.
+// What it does not know goes to the recording reader, which reads more than it knows.
 bool LooksLikeTape(const std::string& path);
 
 // Every block of the tape: type, length, checksum, header fields; totals.

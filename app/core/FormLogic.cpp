@@ -6,16 +6,17 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "DecodeRecording.h"
 #include "DecodeResult.h"
 #include "Errors.h"
 #include "FailureReport.h"
+#include "FileHead.h"
 #include "IntegerText.h"
 #include "RecordingPicture.h"
 #include "RecordingReport.h"
-#include "RecordingSniff.h"
 #include "TapeConvert.h"
 
 namespace app {
@@ -38,11 +39,42 @@ RecordingPictureView PictureViewOf(const convert::DecodeOutcome& outcome,
 // Synthesising a recording's bytes as if they were blocks would write a recording of noise
 // many times the source's size, and call it done.
 void RefuseRecordingAsTape(const std::string& source) {
-  const convert::RecordingKind kind = convert::SniffRecordingFile(source);
-  if (kind == convert::RecordingKind::NotARecording) return;
-  throw tape::Error("The source \"" + tape::AbsolutePath(source) + "\" is a " +
-                    convert::RecordingKindText(kind) +
-                    " recording, not a tape: choose \"wave to m5\" or \"recording to m5\"");
+  const convert::FileKind kind = convert::FileKindAt(source);
+  if (!convert::IsRecording(kind)) return;
+  throw tape::Error("The source \"" + tape::AbsolutePath(source) + "\" is a recording (" +
+                    convert::FileKindText(kind) +
+                    "), not a tape: choose \"wave to m5\" or \"recording to m5\"");
+}
+
+// The engine refuses a destination that is the source itself, and says so more exactly.
+bool IsTheSource(const std::string& destination, const std::string& source) {
+  struct stat d, s;
+  return ::stat(destination.c_str(), &d) == 0 && ::stat(source.c_str(), &s) == 0 &&
+         d.st_dev == s.st_dev && d.st_ino == s.st_ino;
+}
+
+// What a destination of the other kind than the type writes would be replaced by: a tape (a
+// game, perhaps the only copy) by a recording, or a recording by a tape. Either is a name
+// chosen by mistake.
+std::optional<convert::FileKind> KindReplaced(const ConversionSettings& settings) {
+  if (IsTheSource(settings.Destination, settings.Source)) return std::nullopt;
+  return convert::ExistingFileKind(settings.Destination);
+}
+
+void RefuseTapeOverRecording(const ConversionSettings& settings, const char* type) {
+  const auto kind = KindReplaced(settings);
+  if (!kind || !convert::IsRecording(*kind)) return;
+  throw tape::Error("The destination \"" + tape::AbsolutePath(settings.Destination) +
+                    "\" is a recording (" + convert::FileKindText(*kind) + "): \"" + type +
+                    "\" writes a tape, so choose another destination");
+}
+
+void RefuseRecordingOverTape(const ConversionSettings& settings) {
+  const auto kind = KindReplaced(settings);
+  if (!kind || !convert::IsTapeImage(*kind)) return;
+  throw tape::Error("The destination \"" + tape::AbsolutePath(settings.Destination) +
+                    "\" is a tape image: \"m5 to wave\" writes a recording, so choose another "
+                    "destination");
 }
 
 // "wave to m5" writes an empty tape where it finds no block, as it must; a regular file of no
@@ -124,12 +156,16 @@ void ConvertClicked(FormView& view) {
 }
 
 int RunConversion(const ConversionSettings& settings, FormView& view) {
-  if (settings.Type == ConversionType::RecordingToM5) return DecodeIntoTape(settings, view);
+  if (settings.Type == ConversionType::RecordingToM5) {
+    RefuseTapeOverRecording(settings, "recording to m5");
+    return DecodeIntoTape(settings, view);
+  }
 
   // First, for both exact types: a bad text fails before any file is opened or created.
   const std::int32_t sampleRate = StrToInt(settings.SampleRateText);
 
   if (settings.Type == ConversionType::WaveToM5) {
+    RefuseTapeOverRecording(settings, "wave to m5");
     tape::WaveToM5(settings.Source, settings.Destination, settings.Inverted,
                    tape::Progress(ProgressOf(settings, view)));
     if (!settings.Silent && WroteEmptyTape(settings.Destination)) {
@@ -139,6 +175,7 @@ int RunConversion(const ConversionSettings& settings, FormView& view) {
     }
   } else {
     RefuseRecordingAsTape(settings.Source);
+    RefuseRecordingOverTape(settings);
     tape::M5ToWave(settings.Source, settings.Destination, settings.FixChecksum, sampleRate,
                    tape::Progress(ProgressOf(settings, view)));
   }

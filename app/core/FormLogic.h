@@ -38,8 +38,10 @@ void ConvertClicked(FormView& view);
 // Converts the sample-rate text (for the two exact types), dispatches to the engine, and shows
 // the outcome unless silent: "Done", or for "recording to m5" the report in the memo, its
 // picture, and a warning when some block is not good. A silent run prints the report on
-// standard output. "m5 to wave" refuses a source that is a recording before anything is
-// written; "wave to m5" that writes an empty tape says in the memo where to turn instead.
+// standard output. Before anything is written, "m5 to wave" refuses a source that is a recording
+// and a destination that is a tape image, and the two types that write a tape refuse a
+// destination that is a recording (convert::ExistingFileKind); "wave to m5" that writes an empty
+// tape says in the memo where to turn instead.
 // Returns kSomeBlocksNotGood when some block is not good, else 0.
 int RunConversion(const ConversionSettings& settings, FormView& view);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -352,6 +353,43 @@ TEST_F(Conversion, OptionsReachTheEngine) {
 
 namespace {
 
+// A run refused with message: in a silent run status 1, the line on standard error and in the
+// "Error" box; in the window the failure report. The destination is left as it was, and no
+// intermediate file of "wave to m5" is made.
+void ExpectRefused(const std::vector<std::string>& arguments, const std::string& message,
+                   const std::string& destination, const std::string& scratch) {
+  const Bytes before = ReadFile(destination);
+  for (const bool silent : {false, true}) {
+    std::vector<std::string> run = arguments;
+    run.push_back(silent ? "/SILENT" : "");
+    FakeView view;
+    const int status = CreateWith(view, run);
+    if (silent) {
+      EXPECT_EQ(status, 1) << message;
+      EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "SetSettings", "ClearMemo",
+                                                      "err: " + message, "Error: " + message,
+                                                      "RequestTermination"}));
+    } else {
+      view.calls.clear();
+      app::ConvertClicked(view);
+      EXPECT_EQ(view.calls, (std::vector<std::string>{
+                                "ClearMemo", "Failure: " + app::FailureReportText(message)}));
+    }
+    EXPECT_EQ(ReadFile(destination), before) << message;
+    EXPECT_FALSE(FileExists(scratch + "/sord1.tmp")) << message;
+  }
+}
+
+// Two MPEG-1 Layer III frame headers (128 kbit/s, 44100 Hz) one frame of 417 bytes apart: an
+// MP3 without a tag, as lame writes by default.
+Bytes UntaggedMpeg() {
+  const Bytes header = {0xFF, 0xFB, 0x90, 0x00};
+  Bytes bytes(1000, 0);
+  std::copy(header.begin(), header.end(), bytes.begin());
+  std::copy(header.begin(), header.end(), bytes.begin() + 417);
+  return bytes;
+}
+
 // A recording handed to "m5 to wave" is refused with one line before anything is written, in
 // the window and in a silent run alike; a tape whose first block only looks like letters is not.
 TEST_F(Conversion, M5ToWaveRefusesARecordingBeforeWritingAnything) {
@@ -359,36 +397,88 @@ TEST_F(Conversion, M5ToWaveRefusesARecordingBeforeWritingAnything) {
   WriteFile(dir / "tape.m5", tape);
   tape::M5ToWave(dir / "tape.m5", dir / "take.wav", false, 44100);
   WriteFile(dir / "take.flac", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 0x22});
-  const Bytes old{1, 2, 3};
+  WriteFile(dir / "take.au", Bytes{'.', 's', 'n', 'd', 0, 0, 0, 0x18, 0, 0, 0, 0});
+  WriteFile(dir / "take.mp3", UntaggedMpeg());
+  WriteFile(dir / "out.wav", Bytes{1, 2, 3});
   for (const auto& [name, kind] : {std::pair<std::string, std::string>{"take.wav", "WAVE"},
-                                   std::pair<std::string, std::string>{"take.flac", "FLAC"}}) {
-    for (const bool silent : {false, true}) {
-      WriteFile(dir / "out.wav", old);
-      const std::string message = "The source \"" + (dir / name) + "\" is a " + kind +
-                                  " recording, not a tape: choose \"wave to m5\" or \"recording "
-                                  "to m5\"";
-      FakeView view;
-      const int status = CreateWith(view, {"/TYPE", "M2W", "/SRC", dir / name, "/DST",
-                                           dir / "out.wav", silent ? "/SILENT" : ""});
-      if (silent) {
-        EXPECT_EQ(status, 1);
-        EXPECT_EQ(view.calls, (std::vector<std::string>{"ClearMemo", "SetSettings", "ClearMemo",
-                                                        "err: " + message, "Error: " + message,
-                                                        "RequestTermination"}));
-      } else {
-        view.calls.clear();
-        app::ConvertClicked(view);
-        EXPECT_EQ(view.calls, (std::vector<std::string>{
-                                  "ClearMemo", "Failure: " + app::FailureReportText(message)}));
-      }
-      EXPECT_EQ(ReadFile(dir / "out.wav"), old) << name;
-    }
+                                   {"take.flac", "FLAC"},
+                                   {"take.au", "Sun/NeXT audio"},
+                                   {"take.mp3", "MP3"}}) {
+    ExpectRefused({"/TYPE", "M2W", "/SRC", dir / name, "/DST", dir / "out.wav"},
+                  "The source \"" + (dir / name) + "\" is a recording (" + kind +
+                      "), not a tape: choose \"wave to m5\" or \"recording to m5\"",
+                  dir / "out.wav", scratch.path());
   }
   // The tape itself still converts.
   FakeView view;
   CreateWith(view, {"/TYPE", "M2W", "/SRC", dir / "tape.m5", "/DST", dir / "out.wav", "/SAMPLERATE",
                     "44100", "/SILENT"});
   EXPECT_EQ(ReadFile(dir / "out.wav"), ReadFile(dir / "take.wav"));
+}
+
+// A destination of the other kind is refused before anything is written: "m5 to wave" does not
+// write its WAVE over a tape image, the two types that write a tape not over a recording. Over a
+// file of the kind the type writes, or one of no kind known, each writes as before.
+TEST_F(Conversion, ADestinationOfTheOtherKindIsRefused) {
+  const Bytes tape = tape::MakeBlock('H', Bytes(16, 'A'));
+  WriteFile(dir / "tape.m5", tape);
+  tape::M5ToWave(dir / "tape.m5", dir / "take.wav", false, 44100);
+  const Bytes cas = {'S', 'O', 'R', 'D', 'M', '5', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  WriteFile(dir / "important.m5", tape);
+  WriteFile(dir / "game.cas", cas);
+  WriteFile(dir / "cas-named.wav", cas);
+  WriteFile(dir / "keep.wav", ReadFile(dir / "take.wav"));
+  WriteFile(dir / "keep.mp3", UntaggedMpeg());
+  WriteFile(dir / "keep.flac", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 0x22});
+  const std::string toWave =
+      "\" is a tape image: \"m5 to wave\" writes a recording, so choose "
+      "another destination";
+  const struct {
+    std::string type;
+    std::string destination;
+    std::string message;  // after "The destination \"path"
+  } cases[] = {
+      {"M2W", "important.m5", toWave},
+      {"M2W", "game.cas", toWave},
+      {"M2W", "cas-named.wav", toWave},
+      {"W2M", "keep.wav",
+       "\" is a recording (WAVE): \"wave to m5\" writes a tape, so choose another destination"},
+      {"W2M", "keep.mp3",
+       "\" is a recording (MP3): \"wave to m5\" writes a tape, so choose another destination"},
+      {"REC", "keep.flac",
+       "\" is a recording (FLAC): \"recording to m5\" writes a tape, so choose another "
+       "destination"},
+      {"REC", "keep.wav",
+       "\" is a recording (WAVE): \"recording to m5\" writes a tape, so choose another "
+       "destination"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = c.type == "M2W" ? dir / "tape.m5" : dir / "take.wav";
+    ExpectRefused({"/TYPE", c.type, "/SRC", source, "/DST", dir / c.destination},
+                  "The destination \"" + (dir / c.destination) + c.message, dir / c.destination,
+                  scratch.path());
+  }
+
+  // Over a file of its own kind, or of none known, each type writes as before.
+  const Bytes notes = {'n', 'o', 't', 'e', 's'};
+  for (const auto& [type, destination] : {std::pair<std::string, std::string>{"M2W", "old.wav"},
+                                          {"M2W", "notes.txt"},
+                                          {"W2M", "old.m5"},
+                                          {"W2M", "notes.txt"},
+                                          {"REC", "old.m5"},
+                                          {"REC", "notes.txt"}}) {
+    WriteFile(dir / "old.wav", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+    WriteFile(dir / "old.m5", tape::MakeBlock('D', Bytes(3, 1)));
+    WriteFile(dir / "notes.txt", notes);
+    const std::string source = type == "M2W" ? dir / "tape.m5" : dir / "take.wav";
+    FakeView view;
+    EXPECT_EQ(CreateWith(view, {"/TYPE", type, "/SRC", source, "/DST", dir / destination,
+                                "/SAMPLERATE", "44100", "/SILENT"}),
+              0)
+        << type << " " << destination;
+    EXPECT_EQ(ReadFile(dir / destination), type == "M2W" ? ReadFile(dir / "take.wav") : tape)
+        << type << " " << destination;
+  }
 }
 
 // A view that asks to stop at the first sign of progress.

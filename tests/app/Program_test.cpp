@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Process.h"
 #include "TestFiles.h"
+#include "TestTools.h"
 
 namespace {
 
@@ -111,6 +113,67 @@ TEST_F(ProgramTest, SilentRecordingToM5PrintsTheReportAndItsStatus) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err,
             "Cannot open file \"" + dir / "none.wav" + "\". No such file or directory\n");
+}
+
+// Silent runs on recordings that lame (an MP3 without a tag) and sox (Sun/NeXT audio) wrote:
+// "m5 to wave" refuses them as sources, no type writes over a file of the other kind, and
+// "recording to m5" reads the MP3. Each refusal is one line, and nothing is written.
+TEST_F(ProgramTest, SilentRunsTellRecordingsFromTapes) {
+  ASSERT_TRUE(testing_support::ToolInstalled("lame"));
+  ASSERT_TRUE(testing_support::ToolInstalled("sox"));
+  WriteFile(dir / "in.m5", tape);
+  ASSERT_EQ(Run({"/SILENT", "/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "rec.wav",
+                 "/SAMPLERATE", "44100"})
+                .status,
+            0);
+  const std::string quoted = "'" + dir.path() + "'";
+  ASSERT_EQ(std::system(("cd " + quoted + " && lame --quiet rec.wav rec.mp3 && " +
+                         "sox rec.wav rec.au && cp rec.mp3 keep.mp3 && cp in.m5 important.m5")
+                            .c_str()),
+            0);
+  ASSERT_EQ(ReadFile(dir / "rec.mp3").at(0), 0xFF) << "lame wrote a tag";
+
+  const std::string anotherDestination = " writes a tape, so choose another destination";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } refused[] = {
+      {{"/TYPE", "M2W", "/SRC", dir / "rec.mp3", "/DST", dir / "out.wav"},
+       "The source \"" + dir / "rec.mp3" +
+           "\" is a recording (MP3), not a tape: choose \"wave to m5\" or \"recording to m5\""},
+      {{"/TYPE", "M2W", "/SRC", dir / "rec.au", "/DST", dir / "out.wav"},
+       "The source \"" + dir / "rec.au" +
+           "\" is a recording (Sun/NeXT audio), not a tape: choose \"wave to m5\" or "
+           "\"recording to m5\""},
+      {{"/TYPE", "M2W", "/SRC", dir / "in.m5", "/DST", dir / "important.m5"},
+       "The destination \"" + dir / "important.m5" +
+           "\" is a tape image: \"m5 to wave\" writes a recording, so choose another "
+           "destination"},
+      {{"/TYPE", "W2M", "/SRC", dir / "rec.wav", "/DST", dir / "keep.mp3"},
+       "The destination \"" + dir / "keep.mp3" + "\" is a recording (MP3): \"wave to m5\"" +
+           anotherDestination},
+      {{"/TYPE", "REC", "/SRC", dir / "rec.wav", "/DST", dir / "keep.mp3"},
+       "The destination \"" + dir / "keep.mp3" + "\" is a recording (MP3): \"recording to m5\"" +
+           anotherDestination},
+  };
+  const Bytes mp3 = ReadFile(dir / "rec.mp3");
+  for (const auto& c : refused) {
+    std::vector<std::string> arguments = {"/SILENT"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.status, 1) << c.message;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.message + "\n");
+  }
+  EXPECT_FALSE(FileExists(dir / "out.wav"));
+  EXPECT_EQ(ReadFile(dir / "important.m5"), tape);
+  EXPECT_EQ(ReadFile(dir / "keep.mp3"), mp3);
+  EXPECT_FALSE(FileExists(scratch / "sord1.tmp"));
+
+  const Outcome decoded =
+      Run({"/SILENT", "/TYPE", "REC", "/SRC", dir / "rec.mp3", "/DST", dir / "back.m5"});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_EQ(ReadFile(dir / "back.m5"), tape);
 }
 
 TEST_F(ProgramTest, WithoutSilentAndWithoutDisplaySaysSoAndConvertsNothing) {

@@ -424,6 +424,48 @@ TEST_F(Files, TapesAreKnownByTheirContent) {
   EXPECT_FALSE(testing_support::FileExists(Path("x.m5")));
 }
 
+// An MP3 as lame writes it by default, without a tag, begins with a frame header and nothing
+// else to tell it: every command takes it for the recording it is, under any name.
+TEST_F(Files, AnUntaggedMp3IsARecordingToEveryCommand) {
+  ASSERT_TRUE(testing_support::ToolInstalled("lame"));
+  ASSERT_EQ(Shell("cd " + Quoted(dir_.path()) + " && lame --quiet -b 192 rec.wav rec.mp3").status,
+            0);
+  const Bytes mp3 = Read("rec.mp3");
+  ASSERT_GE(mp3.size(), 4u);
+  ASSERT_EQ(mp3[0], 0xFF) << "lame wrote a tag; the test wants a file without one";
+  Write("mp3-named.m5", mp3);
+  const struct {
+    std::string command;
+    const char* says;
+  } refused[] = {
+      {"$T encode rec.mp3 -o x.wav", "rec.mp3\" is a recording, not a tape image (encode"},
+      {"$T encode mp3-named.m5 -o x.wav", "mp3-named.m5\" is a recording, not a tape image"},
+      {"$T convert rec.mp3 x.cas", "rec.mp3\" is a recording, not a tape image (convert"},
+      {"$T encode - -o x.wav < rec.mp3", "Standard input holds a recording, not a tape image"},
+      {"cat rec.mp3 | $T encode - -o x.wav", "Standard input holds a recording"},
+      {"cat rec.mp3 | $T convert - x.m5", "Standard input holds a recording"},
+  };
+  for (const auto& c : refused) {
+    const auto outcome = Shell("cd " + Quoted(dir_.path()) + " && " + c.command);
+    EXPECT_EQ(outcome.status, 1) << c.command;
+    EXPECT_ONE_LINE_WITH(outcome.err, c.says);
+  }
+  for (const char* name : {"x.wav", "x.cas", "x.m5"}) {
+    EXPECT_FALSE(testing_support::FileExists(Path(name))) << name;
+  }
+
+  for (const char* name : {"rec.mp3", "mp3-named.m5"}) {
+    const auto info = Run({"info", "--json", Path(name)});
+    EXPECT_EQ(info.status, 0) << info.err;
+    const auto json = nlohmann::json::parse(info.out);
+    EXPECT_EQ(json["kind"], "recording") << name;
+    EXPECT_EQ(json["summary"]["good"], 4) << name;
+  }
+  const auto piped = Shell("cd " + Quoted(dir_.path()) + " && cat rec.mp3 | $T info -");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("standard input: recording"), std::string::npos) << piped.out;
+}
+
 // A bare word that is no command is a usage error with a suggestion; an existing file of that
 // name still goes to the switches, and "help" is the help.
 TEST_F(Files, UnknownWordsAreUsageErrors) {

@@ -539,6 +539,68 @@ TEST_F(Form1Test, SilentRunConvertsInCreationAndEndsTheEventLoopOnceShown) {
   }
 }
 
+// Convert with a destination of the other kind: the failure report in the window, the "Error"
+// box and one line on standard error in a silent run, and the file as it was.
+TEST_F(Form1Test, ADestinationOfTheOtherKindIsRefused) {
+  TempDir dir;
+  testing_support::WriteFile(dir / "small.m5", kSmallTape);
+  testing_support::WriteFile(dir / "important.m5", ThreeBlockTape(false));
+  const std::string recording = Record(dir, ThreeBlockTape(false));
+  const Bytes before = testing_support::ReadFile(recording);
+  testing_support::WriteFile(dir / "copy.wav", before);
+  const std::string overRecording =
+      "The destination \"" + dir / "copy.wav" + "\" is a recording (WAVE): ";
+  const struct {
+    ConversionType type;
+    const char* typeSwitch;
+    std::string source;
+    std::string destination;
+    std::string message;
+  } cases[] = {
+      {ConversionType::M5ToWave, "M2W", dir / "small.m5", dir / "important.m5",
+       "The destination \"" + dir / "important.m5" +
+           "\" is a tape image: \"m5 to wave\" writes a recording, so choose another "
+           "destination"},
+      {ConversionType::WaveToM5, "W2M", recording, dir / "copy.wav",
+       overRecording + "\"wave to m5\" writes a tape, so choose another destination"},
+      {ConversionType::RecordingToM5, "REC", recording, dir / "copy.wav",
+       overRecording + "\"recording to m5\" writes a tape, so choose another destination"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Bytes kept = testing_support::ReadFile(c.destination);
+    messages.clear();
+    const auto form = Create();
+    ConversionSettings settings;
+    settings.Type = c.type;
+    settings.Source = c.source;
+    settings.Destination = c.destination;
+    settings.SampleRateText = "44100";
+    form->SetSettings(settings);
+    Convert(*form);
+    EXPECT_EQ(messages,
+              (std::vector<MessageBoxRequest>{
+                  {QMessageBox::Critical, "Tallowin", QString::fromStdString(c.message + ".")}}));
+
+    messages.clear();
+    printed.clear();
+    const auto silent = Create({"/SILENT", "/TYPE", c.typeSwitch, "/SRC", c.source, "/DST",
+                                c.destination, "/SAMPLERATE", "44100"});
+    EXPECT_EQ(silent->ExitStatus(), 1);
+    EXPECT_EQ(printed, std::vector<std::string>{"err: " + c.message});
+    EXPECT_EQ(messages, (std::vector<MessageBoxRequest>{
+                            {QMessageBox::Critical, "Error", QString::fromStdString(c.message)}}));
+    EXPECT_EQ(testing_support::ReadFile(c.destination), kept);
+  }
+  // "recording to m5" over a tape image writes its tape, as before.
+  printed.clear();
+  const auto silent =
+      Create({"/SILENT", "/TYPE", "REC", "/SRC", recording, "/DST", dir / "small.m5"});
+  EXPECT_EQ(silent->ExitStatus(), 0);
+  EXPECT_EQ(testing_support::ReadFile(dir / "small.m5"), ThreeBlockTape(false));
+  EXPECT_EQ(testing_support::ReadFile(recording), before);
+}
+
 // The report in the memo, a line per block and the summary, then the box: "Done" when every
 // block is good, a warning naming the bad block and its time when one is not.
 TEST_F(Form1Test, RecordingToM5ReportsEveryBlockInTheMemo) {

@@ -1,11 +1,10 @@
 // The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
 // back drawn as a table, a picture and links to download. The engine itself runs in worker.js,
-// which reads the recordings too; takes.js keeps the takes recorded, access.js the keyboard's
-// ways in.
+// which says what each file is and reads the recordings; takes.js keeps the takes recorded,
+// access.js the keyboard's ways in.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
-const TAPE_NAME = /\.(m5|cas)$/i;
 const MAX_WAVE_RATE = 613566756;
 const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
 // Pixels of the picture's strips of block statuses (top) and unread stretches (bottom).
@@ -37,6 +36,7 @@ let shownRows = [];  // the rows the table shows as they came while decoding
 let rowFillers = [];  // for each row of the table, in order: makes its cells
 let rowPage = 0;  // the page of rows shown
 let decodedMessage = null;  // what was decoded, drawn, until its report comes
+let kindsAsked = null;  // { resolve, reject } while the worker says what the files are
 // Each piece of work the user starts (files chosen, a Record, Cancel) begins a generation; a
 // result that arrives for an earlier one is dropped wherever it arrives.
 let generation = 0;
@@ -158,10 +158,16 @@ function onWorkerMessage(message) {
     waveMade(message);
   } else if (message.type === 'play') {
     startPlaying(message);
+  } else if (message.type === 'kinds') {
+    const asked = kindsAsked;
+    kindsAsked = null;
+    if (asked) asked.resolve(message.kinds);
   } else if (message.type === 'live-busy') {
     // The recording's decoding so far, so that "Done in" counts it and not the recording.
     workStart = performance.now() - message.seconds * 1000;
   } else if (message.type === 'failed') {
+    if (kindsAsked) kindsAsked.reject(new Error(message.message));
+    kindsAsked = null;
     setWorking(false);
     stopRecording(false);
     setStatus('failed', message.message);
@@ -382,9 +388,12 @@ function drawPicture(overview, rows, unread, merged) {
   for (const stretch of unread) span(stretch, height - STRIP, STRIP);
 }
 
-// head: the file's first bytes.
-function isTape(file, head) {
-  return TAPE_NAME.test(file.name) || String.fromCharCode(...head.subarray(0, 6)) === 'SORDM5';
+// What each file is, in the engine's words (web/PageJson's FileKindJson), from the worker.
+function fileKinds(files) {
+  return new Promise((resolve, reject) => {
+    kindsAsked = { resolve, reject };
+    worker.postMessage({ type: 'kinds', files });
+  });
 }
 
 async function handleFiles(fileList) {
@@ -401,10 +410,9 @@ async function handleFiles(fileList) {
   setWorking(true);
   $('work-progress').value = 0;
   try {
-    const heads = [];
-    for (const file of files) heads.push(new Uint8Array(await file.slice(0, 12).arrayBuffer()));
+    const kinds = await fileKinds(files);
     if (overtaken(mine)) return;
-    const tapes = files.filter((file, k) => isTape(file, heads[k]));
+    const tapes = files.filter((file, k) => kinds[k].tape);
     if (tapes.length > 0) {
       if (files.length > 1) throw new Error('Drop one tape alone, or recordings without a tape');
       setStatus('working', `Reading the tape "${tapes[0].name}"...`);
@@ -413,8 +421,9 @@ async function handleFiles(fileList) {
     }
     setStatus('working', files.length === 1 ? `Decoding "${files[0].name}"...`
                                             : `Decoding ${files.length} takes...`);
-    // The worker reads every recording itself, in slices.
-    decoder.postMessage({ type: 'decode', takes: files.map((file) => ({ name: file.name, file })) });
+    // The worker reads every recording itself, in slices, by its kind.
+    const takes = files.map((file, k) => ({ name: file.name, file, kind: kinds[k] }));
+    decoder.postMessage({ type: 'decode', takes });
   } catch (error) {
     if (overtaken(mine)) return;
     setWorking(false);

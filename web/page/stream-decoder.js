@@ -76,24 +76,28 @@ async function fileBytes(file, start, end) {
   return new Uint8Array(await file.slice(start, end).arrayBuffer());
 }
 
-// The codec of file's stream, from its first bytes (head: OGG_HEAD_BYTES of them, or the whole
-// file) and, after an ID3 tag, the first frame's: { codec, channels } (channels where the
-// decoder's own count is not the file's), or null for none of them.
-async function streamCodec(file, head) {
-  const text = String.fromCharCode(...head.subarray(0, 4));
-  if (text === 'fLaC') return { codec: 'flac' };
-  if (text === 'OggS') {
+// The kinds of file (the engine's names) streamed here.
+const STREAM_KINDS = new Set(['flac', 'ogg', 'mp3']);
+
+// The decoder for file, of kind (one of STREAM_KINDS), and what it needs to know of the file:
+// { codec, channels } (channels where the decoder's own count is not the file's). Throws
+// RecordingError for an Ogg stream of another codec.
+async function streamCodec(file, kind) {
+  if (kind === 'flac') return { codec: 'flac' };
+  const head = await fileBytes(file, 0, OGG_HEAD_BYTES);
+  if (kind === 'ogg') {
     if (findBytes(head, 'OpusHead', OGG_HEAD_BYTES) >= 0) return { codec: 'opus' };
     if (findBytes(head, '\x01vorbis', OGG_HEAD_BYTES) >= 0) return { codec: 'vorbis' };
-    return null;
+    throw new RecordingError(`Cannot read recording "${file.name}". Its Ogg stream is neither ` +
+                             'Vorbis nor Opus');
   }
   let frame = head;
-  if (text.startsWith('ID3') && head.length >= ID3_HEADER_BYTES) {
+  if (String.fromCharCode(...head.subarray(0, 3)) === 'ID3' && head.length >= ID3_HEADER_BYTES) {
     let at = ID3_HEADER_BYTES;
     for (let k = 0; k < 4; ++k) at += (head[ID3_SIZE_AT + k] & 0x7f) << (7 * (3 - k));
     frame = await fileBytes(file, at, at + MPEG_HEADER_BYTES);
   }
-  return isMpegFrame(frame, 0) ? { codec: 'mp3', channels: mpegChannels(frame, 0) } : null;
+  return { codec: 'mp3', channels: isMpegFrame(frame, 0) ? mpegChannels(frame, 0) : 0 };
 }
 
 // Decodes take.file, of stream (streamCodec's), into the engine's decoder, started once the

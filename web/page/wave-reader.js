@@ -251,14 +251,6 @@ async function openRecording(file) {
   throw new RecordingError('Format not recognised');
 }
 
-// Whether the first bytes (40 of them, or the whole file) are a WAV, W64 or AIFF file.
-function isWaveOrAiff(bytes) {
-  const text = String.fromCharCode(...bytes.subarray(0, 12));
-  return (text.startsWith('RIFF') && text.slice(8, 12) === 'WAVE') ||
-         (text.startsWith('FORM') && ['AIFF', 'AIFC'].includes(text.slice(8, 12))) ||
-         isW64(new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength));
-}
-
 // Reads the recording's units in slices of sliceUnits, calling each(units, buffer) in turn
 // (the buffer may hold more than units units; it is handed back to be read into once each
 // returns). A worker of its own, reader (slice-reader.js, ended here), reads them a few slices

@@ -73,17 +73,24 @@ async function decodeWave(take, k, count, decoder) {
   });
 }
 
-// A recording the page reads itself (WAV, W64, AIFF), or one of the compressed codecs.
+// The kinds of recording (the engine's names) wave-reader.js reads.
+const READ_KINDS = new Set(['wave', 'wave64', 'aiff']);
+
+// A recording by its kind (take.kind, the engine's word on it): read here (WAV, W64, AIFF) or
+// streamed through a decoder (FLAC, MP3, Ogg). What is no recording goes to the reader, which
+// says what is wrong with it.
 async function decodeTake(take, k, count, decoder) {
-  const head = await fileBytes(take.file, 0, OGG_HEAD_BYTES);
-  const stream = head.length > 0 && !isWaveOrAiff(head) ? await streamCodec(take.file, head)
-                                                         : null;
-  if (stream) {
+  const { kind, recording, text } = take.kind;
+  if (STREAM_KINDS.has(kind)) {
+    const stream = await streamCodec(take.file, kind);
     await decodeStream(take, stream, decoder, takeReader(), (fraction) => {
       reportNowAndThen(decoder, k, (k + fraction) / count);
     });
-  } else {
+  } else if (READ_KINDS.has(kind) || !recording) {
     await decodeWave(take, k, count, decoder);
+  } else {
+    throw new RecordingError(`Cannot read recording ${recordingName(take.name)}. The page reads ` +
+                             `WAV, W64, AIFF, FLAC, MP3, Ogg Vorbis and Opus, not ${text}`);
   }
 }
 
@@ -154,6 +161,18 @@ async function decodeTakes(takes) {
   } finally {
     for (const decoder of decoders) decoder.delete();
   }
+}
+
+// What each file is, by its name and first bytes: the engine's one answer, as the command line
+// and the window get it.
+async function fileKinds(files) {
+  const M = await engine;
+  const kinds = [];
+  for (const file of files) {
+    const head = new Uint8Array(await file.slice(0, M.fileKindBytes()).arrayBuffer());
+    kinds.push(JSON.parse(M.fileKind(file.name, head)));
+  }
+  postMessage({ type: 'kinds', kinds });
 }
 
 async function openTape(file) {
@@ -249,7 +268,8 @@ async function liveStop() {
 onmessage = async (event) => {
   const message = event.data;
   try {
-    if (message.type === 'decode') await decodeTakes(message.takes);
+    if (message.type === 'kinds') await fileKinds(message.files);
+    else if (message.type === 'decode') await decodeTakes(message.takes);
     else if (message.type === 'tape') await openTape(message.file);
     else if (message.type === 'wave') wave(message.rate, message.id);
     else if (message.type === 'play') play(message.rate, message.first);

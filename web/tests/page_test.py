@@ -476,6 +476,21 @@ class DecodeTest(PageTest):
                     self.assertAlmostEqual(mine["start"], theirs["start"], places=6)
                     self.assertAlmostEqual(mine["end"], theirs["end"], places=6)
 
+    def test_an_untagged_mp3_named_as_a_tape_is_a_recording(self):
+        # What the file is, the engine says from its bytes: lame writes no tag by default, and
+        # the name says tape.
+        path = os.path.join(WORK, "untagged-mp3.m5")
+        subprocess.run(["lame", "--quiet", "-b", "192", os.path.join(WORK, "ours-44100.wav"),
+                        path], check=True)
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(1), b"\xff", "lame wrote a tag")
+        with open(os.path.join(WORK, "tape.m5"), "rb") as f:
+            tape = f.read()
+        self.choose(path)
+        self.wait_done()
+        self.assertEqual(set(self.statuses()), {"good"})
+        self.assertEqual(self.download("download-m5"), tape)
+
     def test_cancel_stops_the_work_at_once(self):
         # A long recording: the same one many times over.
         long = os.path.join(WORK, "long.wav")
@@ -591,6 +606,18 @@ class TapeTest(PageTest):
                 run("encode", tape, "-o", out, "--rate", rate)
                 with open(out, "rb") as f:
                     self.assertEqual(self.download("download-wav"), f.read())
+
+    def test_a_tape_that_begins_like_an_mpeg_frame_is_a_tape(self):
+        # 0xFF 0xFB 0x90 0x00 is an MPEG-1 Layer III frame header, but no second header stands
+        # where that frame would end.
+        data = bytes([0x90]) + bytes(250)
+        path = os.path.join(WORK, "ff.m5")
+        with open(path, "wb") as f:
+            f.write(bytes([0xFF, len(data)]) + data + bytes([sum(data) & 0xFF]))
+        self.choose(path)
+        text = self.wait_done()
+        self.assertIn('Tape "ff": 1 blocks', text)
+        self.assertEqual(len(self.statuses()), 1)
 
     def test_cas_is_listed(self):
         # Not tape.cas, which the test recordings already hold: convert keeps an existing file.

@@ -1000,9 +1000,16 @@ class RecordTest(PageTest):
                 f.write(self.download(f"download-take-{number}"))
             self.assertEqual(native_decode([raws[-1]]), page)
         self.assertEqual(self.download("download-take-1"), open(raws[0], "rb").read())
+        # Every text the status shows from now on: a merge done within the driver's poll shows
+        # its "Decoding" only for a moment.
+        self.driver.execute_script("""
+            window.statusTexts = [];
+            const status = document.getElementById('status');
+            new MutationObserver(() => window.statusTexts.push(status.textContent))
+              .observe(status, { childList: true, characterData: true, subtree: true });""")
         self.driver.find_element(By.ID, "merge-takes").click()
         WebDriverWait(self.driver, 10).until(
-            lambda d: d.find_element(By.ID, "status").text == "Decoding 2 takes...")
+            lambda d: "Decoding 2 takes..." in d.execute_script("return window.statusTexts"))
         self.wait_done()
         self.assertEqual(self.download("download-m5"), native_decode(raws))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#take-list li")), 2)

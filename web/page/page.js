@@ -409,6 +409,10 @@ async function handleFiles(fileList) {
   const decoder = worker;
   setWorking(true);
   $('work-progress').value = 0;
+  // What the files are is asked of the worker, whose engine may still be starting: meanwhile the
+  // status is no longer the last work's.
+  setStatus('working', files.length === 1 ? `Opening "${files[0].name}"...`
+                                          : `Opening ${files.length} files...`);
   try {
     const kinds = await fileKinds(files);
     if (overtaken(mine)) return;

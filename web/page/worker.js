@@ -265,6 +265,12 @@ async function liveStop() {
   }
 }
 
+// A promise a decoder's script leaves rejected would otherwise leave the work waiting unheard.
+self.addEventListener('unhandledrejection', (event) => {
+  const { reason } = event;
+  fail(reason instanceof RecordingError ? reason.message : `Failed: ${reason?.message || reason}`);
+});
+
 onmessage = async (event) => {
   const message = event.data;
   try {

@@ -16,15 +16,16 @@ namespace audio {
 
 class AudioWriter::Impl {
  public:
-  Impl(const std::string& path, std::int32_t sampleRate,
+  Impl(const std::string& path, const WrittenFormat& format,
        const tape::FileStream::CreateOptions& options)
       : sf_(Sndfile("Cannot write recordings")),
         path_(path),
         stream_(tape::FileStream::Create(path, options)) {
     SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    info.samplerate = format.sampleRate;
+    info.channels = format.channels;
+    info.format = (format.container == WrittenContainer::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
+                  SF_FORMAT_PCM_16;
     io_.get_filelen = &Impl::Length;
     io_.seek = &Impl::SeekTo;
     io_.read = &Impl::ReadSome;
@@ -123,13 +124,21 @@ class AudioWriter::Impl {
 };
 
 AudioWriter::AudioWriter(const std::string& path, std::int32_t sampleRate,
+                         const tape::FileStream::CreateOptions& options)
+    : AudioWriter(path, WrittenFormat{WrittenContainer::Flac, sampleRate, 1}, options) {}
+
+AudioWriter::AudioWriter(const std::string& path, const WrittenFormat& format,
                          const tape::FileStream::CreateOptions& options) {
-  if (sampleRate < kFlacMinRate || sampleRate > kFlacMaxRate) {
-    throw tape::Error("The sample rate " + std::to_string(sampleRate) + " is outside " +
+  const bool flac = format.container == WrittenContainer::Flac;
+  if (flac && (format.sampleRate < kFlacMinRate || format.sampleRate > kFlacMaxRate)) {
+    throw tape::Error("The sample rate " + std::to_string(format.sampleRate) + " is outside " +
                       std::to_string(kFlacMinRate) + " to " + std::to_string(kFlacMaxRate) +
                       ", the rates FLAC can hold");
   }
-  impl_ = std::make_unique<Impl>(path, sampleRate, options);
+  if (format.sampleRate <= 0 || format.channels <= 0) {
+    throw tape::Error("A recording needs a sample rate and a channel");
+  }
+  impl_ = std::make_unique<Impl>(path, format, options);
 }
 
 AudioWriter::~AudioWriter() = default;

@@ -13,12 +13,12 @@
 #include <random>
 #include <vector>
 
-#include "CandidateStream.h"
-#include "Conditioner.h"
-#include "EdgeDetector.h"
 #include "M5Format.h"
 #include "RecordingDecoder.h"
 #include "Synthesiser.h"
+#include "stages/Conditioner.h"
+#include "stages/EdgeDetector.h"
+#include "streams/CandidateStream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // gives a tape and a chain, which are recorded in memory, decoded and scored block by block.
 //
 //   hard_set [--strength hard|moderate|mild] [--seeds FIRST-LAST] [--jobs N] [--castool PATH]
-//            [--snr DB] [--write DIR] [-v]
+//            [--snr DB] [--write DIR] [-v] [--blocks]
 //
 // Prints the blocks read good of the blocks on the tapes, per sample rate and per producer,
 // and the false goods (blocks reported good that are none of the tape's), which must be zero.
@@ -10,6 +10,8 @@
 // DIR/<seed>.m5, for other tools to work on; --snr puts the hiss of every recording this far
 // under the signal. Exits 1 on a false good, or a block lost without a word (the report saying
 // every block is good and nothing was left unread while a block of the tape is missing).
+// --blocks lists, under each recording's line, every block the decoder reported and every
+// stretch it left unread: two builds of the decoder compared line for line read alike.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +54,35 @@ struct Row {
   std::uint64_t seed;
   testing_support::ChannelParameters p;
   ChannelScore score;
+  std::string blocks;  // with --blocks
 };
+
+// Every field of the decoding that the reports show, a line per block and per stretch.
+std::string ListDecoding(const testing_support::ChannelDecoding& d) {
+  std::string out;
+  char line[400];
+  for (const decode::DecodedBlock& b : d.blocks) {
+    unsigned sum = 0;
+    for (std::uint8_t v : b.bytes) sum = sum * 31 + v;
+    std::snprintf(
+        line, sizeof line,
+        "    block %zu %s %llu-%llu %s %s read %zu bytes %08x leader %zu speed %.4f "
+        "wander %.4f peak %.3f conf %.4f repairs %zu unknown %zu by %s\n",
+        b.index, decode::StatusText(b.status), static_cast<unsigned long long>(b.startSample),
+        static_cast<unsigned long long>(b.endSample), decode::ChannelText(b.channel).c_str(),
+        decode::PolarityText(b.polarity), b.bytesRead, sum, b.leaderCycles, b.speedPercent,
+        b.speedWanderPercent, b.peakDbfs, b.minConfidence, b.repairs.size(), b.unknownBytes.size(),
+        decode::ReadStepText(b.readBy));
+    out += line;
+  }
+  for (const decode::UnreadStretch& u : d.unread) {
+    std::snprintf(line, sizeof line, "    unread %llu-%llu\n",
+                  static_cast<unsigned long long>(u.startSample),
+                  static_cast<unsigned long long>(u.endSample));
+    out += line;
+  }
+  return out;
+}
 
 void Print(const char* what, const ChannelScore& s) {
   std::printf("  %-14s %4zu of %4zu blocks (%5.1f %%), false good %zu, lost silently %zu\n", what,
@@ -67,7 +97,7 @@ int main(int argc, char** argv) {
   std::uint64_t first = 1, last = 40;
   int jobs = 2;
   std::string castool = "castool", write;
-  bool verbose = false;
+  bool verbose = false, listBlocks = false;
   double snr = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -92,10 +122,12 @@ int main(int argc, char** argv) {
       snr = std::atof(argv[++i]);
     } else if (a == "-v") {
       verbose = true;
+    } else if (a == "--blocks") {
+      verbose = listBlocks = true;
     } else {
       std::fprintf(stderr,
                    "usage: hard_set [--strength hard|moderate|mild] [--seeds FIRST-LAST] "
-                   "[--jobs N] [--castool PATH] [--snr DB] [--write DIR] [-v]\n");
+                   "[--jobs N] [--castool PATH] [--snr DB] [--write DIR] [-v] [--blocks]\n");
       return 2;
     }
   }
@@ -114,9 +146,10 @@ int main(int argc, char** argv) {
           WriteFloatWave(write + "/" + std::to_string(seed) + ".wav", recording);
           testing_support::WriteFile(write + "/" + std::to_string(seed) + ".m5", tape);
         }
-        rows[seed - first] = {
-            seed, p,
-            testing_support::Score(tape, testing_support::DecodeChannelRecording(recording))};
+        const testing_support::ChannelDecoding decoded =
+            testing_support::DecodeChannelRecording(recording);
+        rows[seed - first] = {seed, p, testing_support::Score(tape, decoded),
+                              listBlocks ? ListDecoding(decoded) : std::string()};
       } catch (const std::exception& e) {
         const std::lock_guard lock(failing);
         failure = e.what();
@@ -138,6 +171,7 @@ int main(int argc, char** argv) {
       std::printf("%zu/%zu%s%s %s\n", row.score.good, row.score.blocks,
                   row.score.falseGood ? " FALSE GOOD" : "",
                   row.score.silent ? " LOST SILENTLY" : "", Describe(row.p).c_str());
+      std::fputs(row.blocks.c_str(), stdout);
     }
     all += row.score;
     byRate[row.p.sampleRate] += row.score;

@@ -98,7 +98,7 @@ void BM_DecodeFileOneThread(benchmark::State& state) {
     options.sampleRate = kRate;
     options.channels = int(kChannels);
     decode::RecordingDecoder decoder(options);
-    decode::LevelOverviewBuilder overview(int(kChannels), kRate);
+    convert::LevelOverviewBuilder overview(int(kChannels), kRate);
     std::vector<float> chunk(kChunkFrames * kChannels);
     while (const std::size_t got = reader.Read(chunk)) {
       const std::span<const float> read(chunk.data(), got * kChannels);
@@ -117,7 +117,7 @@ void BM_ReadFileWithOverview(benchmark::State& state) {
   const Recording& r = CleanStereoFile();
   for (auto _ : state) {
     audio::AudioReader reader(r.path);
-    decode::LevelOverviewBuilder overview(int(kChannels), kRate);
+    convert::LevelOverviewBuilder overview(int(kChannels), kRate);
     std::vector<float> chunk(kChunkFrames * kChannels);
     while (const std::size_t got = reader.Read(chunk)) {
       overview.Feed(std::span<const float>(chunk.data(), got * kChannels));

@@ -27,7 +27,7 @@ struct DecodeOutcome {
   // The blocks found, in tape order, as much of each as the request's keep says.
   std::vector<decode::DecodedBlock> blocks;
   // The recording's level over time, of bounded size, for pictures of it.
-  decode::LevelOverview overview;
+  LevelOverview overview;
   // Stretches of tape signal that no block accounts for, in order of time.
   std::vector<decode::UnreadStretch> unread;
   std::size_t found = 0;  // blocks found, whether kept or not

@@ -57,7 +57,7 @@ DecodeOutcome DecodeStream(audio::AudioReader& reader, const decode::DecoderOpti
   DecodeOutcome outcome;
   outcome.recording = reader.Format();
   decode::RecordingDecoder decoder(options);
-  decode::LevelOverviewBuilder overview(outcome.recording.channels, outcome.recording.sampleRate);
+  LevelOverviewBuilder overview(outcome.recording.channels, outcome.recording.sampleRate);
   const auto take = [&] { TakeSettled(decoder, outcome, keep, settled); };
   const auto channels = static_cast<std::size_t>(outcome.recording.channels);
   std::uint64_t frames = 0;

@@ -34,4 +34,26 @@ const char* PolarityText(Polarity polarity) {
   return polarity == Polarity::Normal ? "normal" : "inverted";
 }
 
+const char* ReadStepText(ReadStep step) {
+  switch (step) {
+    case ReadStep::Followed:
+      return "followed";
+    case ReadStep::First:
+      return "first";
+    case ReadStep::Tilted:
+      return "tilted";
+    case ReadStep::NarrowBand:
+      return "narrow";
+    case ReadStep::Equalized:
+      return "equalized";
+    case ReadStep::Compensated:
+      return "compensated";
+    case ReadStep::Leader:
+      return "leader";
+    case ReadStep::Takes:
+      return "takes";
+  }
+  return "first";
+}
+
 }  // namespace decode

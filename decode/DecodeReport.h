@@ -30,6 +30,19 @@ struct ChannelUsed {
 // Normal: as Tallowin writes it, every cycle begins with its low half.
 enum class Polarity { Normal, Inverted };
 
+// How the decoder came to the reading a block was made of: the steps it takes, the cheapest
+// first, each only where those before it read no good block.
+enum class ReadStep {
+  Followed,     // the stream followed alone, at its lower rate
+  First,        // the streams reading the recording at the full rate
+  Tilted,       // ... one of them with its treble tilted, for a head that weakens the short tone
+  NarrowBand,   // the block read again in a narrower band
+  Equalized,    // ... through a filter fitted to it
+  Compensated,  // ... through phase compensators
+  Leader,       // a leader no stream read a block after, read again through phase compensators
+  Takes,        // no take read it good: its bytes voted across the takes' readings
+};
+
 // A bit a repair changed: byte offset within the block (0 is the type byte) and bit 0 to 7.
 struct RepairedBit {
   std::size_t byte = 0;
@@ -77,6 +90,7 @@ struct DecodedBlock {
   double peakDbfs = 0;                       // peak level of the stream it was read from
   double minConfidence = 0;                  // lowest cycle confidence, 0 to 1
   std::optional<tape::HeaderFields> header;  // for an "H" block of 16 data bytes or more
+  ReadStep readBy = ReadStep::First;
 
   bool Ok() const { return status == BlockStatus::Good; }
 };
@@ -87,5 +101,7 @@ const char* StatusText(BlockStatus status);
 std::string ChannelText(const ChannelUsed& channel);
 // "normal" or "inverted".
 const char* PolarityText(Polarity polarity);
+// "followed", "first", "tilted", "narrow", "equalized", "compensated", "leader", "takes".
+const char* ReadStepText(ReadStep step);
 
 }  // namespace decode

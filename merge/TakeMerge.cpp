@@ -149,6 +149,7 @@ DecodedBlock VotedBlock(const DecodedBlock& like, std::vector<std::uint8_t> byte
   block.repairs.clear();
   block.unknownBytes.clear();
   block.bytes = std::move(bytes);
+  block.readBy = ReadStep::Takes;
   return block;
 }
 

@@ -25,14 +25,14 @@ BlockState StateOf(decode::BlockStatus status) {
 
 PictureInput PictureOf(const convert::DecodeOutcome& outcome) {
   PictureInput input;
-  const decode::LevelOverview& overview = outcome.overview;
+  const convert::LevelOverview& overview = outcome.overview;
   input.seconds = outcome.seconds;
   if (overview.sampleRate > 0) {
     input.seconds = std::max(input.seconds, double(overview.frames) / overview.sampleRate);
     input.secondsPerLevel = double(overview.framesPerBin) / overview.sampleRate;
   }
   input.levels.reserve(overview.bins.size());
-  for (const decode::LevelBin& bin : overview.bins) input.levels.push_back({bin.low, bin.high});
+  for (const convert::LevelBin& bin : overview.bins) input.levels.push_back({bin.low, bin.high});
   input.blocks.reserve(outcome.blocks.size());
   for (const decode::DecodedBlock& block : outcome.blocks) {
     input.blocks.push_back({block.startSeconds, block.endSeconds, StateOf(block.status)});

@@ -79,7 +79,8 @@ nlohmann::ordered_json BlockJson(const decode::DecodedBlock& block) {
                                  {"speedPercent", block.speedPercent},
                                  {"speedWanderPercent", block.speedWanderPercent},
                                  {"peakDbfs", block.peakDbfs},
-                                 {"confidence", block.minConfidence}};
+                                 {"confidence", block.minConfidence},
+                                 {"readBy", decode::ReadStepText(block.readBy)}};
   if (block.header) {
     json["name"] = TapeUtf8(block.header->name);
     json["header"] = HeaderJson(*block.header);

@@ -1,5 +1,5 @@
 // The JSON report for scripts, written a block at a time so that a long recording's report is
-// never held whole. Field names are stable; README lists them.
+// never held whole. Field names are stable; docs/command-line.md lists them.
 #pragma once
 
 #include <nlohmann/json.hpp>

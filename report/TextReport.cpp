@@ -56,17 +56,34 @@ std::string BlockLine(const decode::DecodedBlock& block) {
                 tape::TypeText(block.type).c_str(), name.c_str(), block.length,
                 block.length == 1 ? "byte" : "bytes", decode::StatusText(block.status),
                 SecondsText(block.startSeconds).c_str(), SecondsText(block.endSeconds).c_str());
-  const std::string damage = DamageText(block);
+  std::string note = DamageText(block);
+  // How hard it was to read: told where the streams' first reading was not enough.
+  if (block.readBy != decode::ReadStep::First && block.readBy != decode::ReadStep::Followed) {
+    if (!note.empty()) note += "; ";
+    note.append("read: ").append(decode::ReadStepText(block.readBy));
+  }
   std::string text(line);
-  if (!damage.empty()) text.append("  (").append(damage).append(")");
+  if (!note.empty()) text.append("  (").append(note).append(")");
   return text;
 }
 
-std::string UnreadLine(const decode::UnreadStretch& stretch) {
+namespace {
+
+std::string StretchLine(const char* what, double startSeconds, double endSeconds) {
   char line[160];
-  std::snprintf(line, sizeof line, "%4s  %-4s  %-12s %9s  %-9s  %s-%s s", "", "", "", "", "unread",
-                SecondsText(stretch.startSeconds).c_str(), SecondsText(stretch.endSeconds).c_str());
+  std::snprintf(line, sizeof line, "%4s  %-4s  %-12s %9s  %-9s  %s-%s s", "", "", "", "", what,
+                SecondsText(startSeconds).c_str(), SecondsText(endSeconds).c_str());
   return line;
+}
+
+}  // namespace
+
+std::string UnreadLine(const decode::UnreadStretch& stretch) {
+  return StretchLine("unread", stretch.startSeconds, stretch.endSeconds);
+}
+
+std::string LostLine(double startSeconds, double endSeconds) {
+  return StretchLine("lost", startSeconds, endSeconds) + "  (the input overran)";
 }
 
 std::string RecordingLine(const convert::DecodeOutcome& outcome) {

@@ -31,10 +31,14 @@ class TextReport : public Report {
 };
 
 // "   1  H     "GAME"        31 bytes  good       0.100-0.512 s", and for a damaged block
-// what of it was not read.
+// what of it was not read; for one that took more than the streams' first reading, the step
+// that read it ("read: equalized").
 std::string BlockLine(const decode::DecodedBlock& block);
 // "         unread signal                         2.000-2.750 s"
 std::string UnreadLine(const decode::UnreadStretch& stretch);
+// The same for a stretch that never reached the decoder (a sound card's input overran):
+// "                                lost       2.000-2.750 s  (the input overran)"
+std::string LostLine(double startSeconds, double endSeconds);
 // "WAV, PCM 16-bit, 44100 Hz, 2 channels, 12.345 s"
 std::string RecordingLine(const convert::DecodeOutcome& outcome);
 // "standard input" for "-".

@@ -35,14 +35,14 @@ class PageDecoder {
   std::vector<decode::DecodedBlock> NewBlocks();
   // Everything found so far; the overview only after Finish.
   const TakeResult& Result() const { return result_; }
-  const decode::LevelOverview& Overview() const { return overview_.Overview(); }
+  const convert::LevelOverview& Overview() const { return overview_.Overview(); }
 
  private:
   void Collect();
 
   std::size_t channels_;
   decode::RecordingDecoder decoder_;
-  decode::LevelOverviewBuilder overview_;
+  convert::LevelOverviewBuilder overview_;
   std::vector<float> input_;
   std::vector<std::uint8_t> raw_;
   std::uint64_t frames_ = 0;

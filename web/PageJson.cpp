@@ -29,7 +29,8 @@ Json RowJson(const decode::DecodedBlock& block) {
           {"start", block.startSeconds},
           {"end", block.endSeconds},
           {"unknownBytes", std::move(unknown)},
-          {"checksumMatches", block.storedChecksum == block.computedChecksum}};
+          {"checksumMatches", block.storedChecksum == block.computedChecksum},
+          {"readBy", decode::ReadStepText(block.readBy)}};
 }
 
 }  // namespace
@@ -67,9 +68,9 @@ std::string UnreadJson(const DecodeResult& result) {
   return Text(takes);
 }
 
-std::string OverviewJson(const decode::LevelOverview& overview) {
+std::string OverviewJson(const convert::LevelOverview& overview) {
   Json bins = Json::array();
-  for (const decode::LevelBin& bin : overview.bins) {
+  for (const convert::LevelBin& bin : overview.bins) {
     bins.push_back(bin.low);
     bins.push_back(bin.high);
   }

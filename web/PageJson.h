@@ -18,7 +18,7 @@ std::string RowsJson(const std::vector<decode::DecodedBlock>& blocks);
 std::string MergedRowsJson(const decode::MergedTape& merged);
 // Per take: the unread stretches the command line lists (DecodeResult::Unread).
 std::string UnreadJson(const DecodeResult& result);
-std::string OverviewJson(const decode::LevelOverview& overview);
+std::string OverviewJson(const convert::LevelOverview& overview);
 // A row per block of a tape image: index, type, length, whole, checksumOk, and for a header
 // block name, fileType, loadAddress, length, startAddress.
 std::string TapeBlocksJson(const PageTape& tape);

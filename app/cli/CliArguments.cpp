@@ -9,15 +9,19 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "EncodeTape.h"
 
 namespace cli {
 namespace {
 
-constexpr std::array<const char*, 4> kSubcommands = {"decode", "encode", "info", "convert"};
+constexpr std::array<const char*, 6> kSubcommands = {"decode",  "encode", "info",
+                                                     "convert", "record", "play"};
+constexpr const char* kCommandList = "decode, encode, info, convert, record and play";
 
 constexpr const char* kExitFooter = R"(
 Existing files are never replaced without --force.
@@ -31,6 +35,11 @@ Exit status:
 
 // Below this no decoder reads a recording back.
 constexpr std::int64_t kLowestUsefulRate = 8000;
+// The rates the decoder reads, and so the rates a sound device is asked for.
+constexpr std::int64_t kHighestDeviceRate = 384000;
+// The level a tape is played at, in dB below full scale.
+constexpr double kLowestLevelDb = -60.0;
+constexpr double kHighestLevelDb = 0.0;
 
 bool HasLettersOnly(const std::string& word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
@@ -123,6 +132,50 @@ std::int32_t ParseRate(const std::string& text, const std::string& recording, bo
   return static_cast<std::int32_t>(rate);
 }
 
+// A number of seconds, more than none.
+double ParseSeconds(const std::string& command, const char* option, const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+      !std::isfinite(value)) {
+    Usage(command, std::string(option) + ": '" + text + "' is not a number of seconds above 0");
+  }
+  return value;
+}
+
+std::int32_t ParseDeviceRate(const std::string& command, const std::string& text) {
+  std::int64_t rate = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      rate < kLowestUsefulRate || rate > kHighestDeviceRate) {
+    Usage(command, "--rate: '" + text + "' is not a whole number of samples per second from " +
+                       std::to_string(kLowestUsefulRate) + " to " +
+                       std::to_string(kHighestDeviceRate));
+  }
+  return static_cast<std::int32_t>(rate);
+}
+
+// The options every command on a sound device has.
+struct RawDevice {
+  std::string name = "default";
+  std::string rate;
+  std::string channels;
+};
+
+DeviceChoice FinishDevice(const std::string& command, const RawDevice& raw) {
+  DeviceChoice device;
+  device.name = raw.name;
+  if (device.name.empty()) Usage(command, "--device: a device needs a name");
+  if (!raw.rate.empty()) device.rate = ParseDeviceRate(command, raw.rate);
+  if (!raw.channels.empty()) {
+    if (raw.channels != "1" && raw.channels != "2") {
+      Usage(command, "--channels: '" + raw.channels + "' is neither 1 (mono) nor 2 (stereo)");
+    }
+    device.channels = raw.channels == "1" ? 1 : 2;
+  }
+  return device;
+}
+
 struct Raw {
   DecodeArguments decode;
   std::vector<std::string> channels;
@@ -132,6 +185,16 @@ struct Raw {
   bool noFixChecksum = false;
   InfoArguments info;
   ConvertArguments convert;
+  RecordArguments record;
+  RawDevice recordDevice;
+  std::string seconds;
+  std::string silence;
+  std::string jobs;
+  PlayArguments play;
+  RawDevice playDevice;
+  std::string from = "1";
+  std::string level = "0";
+  bool playNoFixChecksum = false;
 };
 
 void AddDecode(CLI::App& app, Raw& raw) {
@@ -168,6 +231,16 @@ void AddDecode(CLI::App& app, Raw& raw) {
                 "all recordings or once per recording")
       ->type_name("POLARITY")
       ->allow_extra_args(false);
+  c->add_option("--split", d.split,
+                "also write each program of the tape (a header block and the blocks up to the "
+                "next) as an image of its own into this folder, named after the program")
+      ->type_name("DIR");
+  c->add_flag("--each", d.each,
+              "a shelf: decode each recording to its own tape (named after it, with .m5), not "
+              "as takes of one; one table of them at the end, and --report as one document");
+  c->add_option("-j,--jobs", raw.jobs,
+                "with --each, how many recordings are decoded at once (default: the processors)")
+      ->type_name("N");
   c->add_flag("--drop-bad", d.dropBad, "leave blocks that are not good out of the tape");
   c->add_flag("-q,--quiet", d.quiet, "no block lines, no summary, no progress");
   c->add_flag("-f,--force", d.force,
@@ -217,8 +290,75 @@ void AddConvert(CLI::App& app, Raw& raw) {
                 "the tape image to write, .m5 or .cas; - writes standard output")
       ->required();
   c->add_flag("--cas", raw.convert.cas, "write a .cas whatever OUT's name (for -)");
+  c->add_flag("--split", raw.convert.split,
+              "OUT is a folder: write each program (a header block and the blocks up to the "
+              "next) as an image of its own there, named after the program; .m5, or .cas with "
+              "--cas");
   c->add_flag("-f,--force", raw.convert.force, "replace an existing OUT; write OUT to a terminal");
   c->footer(kExitFooter);
+}
+
+void AddDeviceOptions(CLI::App& c, RawDevice& raw, const char* channels) {
+  c.add_option("--device", raw.name,
+               "the ALSA device, as 'arecord -L' and 'aplay -L' list them (default: default, "
+               "which PipeWire and PulseAudio serve too)")
+      ->type_name("NAME");
+  c.add_option("--rate", raw.rate,
+               "samples per second, 8000 to 384000 (default: the device's own, 48000 or 44100 "
+               "where it offers them)")
+      ->type_name("N");
+  c.add_option("--channels", raw.channels, channels)->type_name("1|2");
+}
+
+void AddRecord(CLI::App& app, Raw& raw) {
+  CLI::App* c = app.add_subcommand(
+      "record",
+      "Records a tape from the sound card's input while a deck plays it, decoding as it comes: "
+      "each block's line as it is read, and a level meter. Stops on Ctrl-C, after --seconds, or "
+      "after --stop-after-silence; then writes the tape.");
+  RecordArguments& r = raw.record;
+  AddDeviceOptions(*c, raw.recordDevice,
+                   "1 (mono) or 2 (stereo; the decoder picks the channel); default: 2 where the "
+                   "device has them");
+  c->add_option("-o,--output", r.tape,
+                "the tape to write, .m5 or .cas (default: named after the first header block's "
+                "program, with .m5)")
+      ->type_name("TAPE");
+  c->add_option("--keep", r.keep,
+                "also keep the recording as it came, .wav or .flac, to decode again or merge "
+                "with another take; kept even when the tape fails")
+      ->type_name("FILE");
+  c->add_option("--seconds", raw.seconds, "stop after this many seconds of recording")
+      ->type_name("N");
+  c->add_option("--stop-after-silence", raw.silence,
+                "stop after this many seconds without tape signal, once a block was read")
+      ->type_name("S");
+  c->add_flag("-q,--quiet", r.quiet, "no block lines, no meter, no summary");
+  c->add_flag("-f,--force", r.force, "replace existing files (the tape, the kept recording)");
+  c->footer(std::string(kExitFooter) +
+            "  Ctrl-C ends a recording as a stop: the tape is written, and the status is 0 or "
+            "3.\n");
+}
+
+void AddPlay(CLI::App& app, Raw& raw) {
+  CLI::App* c = app.add_subcommand(
+      "play",
+      "Plays a tape image (.m5 or .cas) through the sound card, into a machine's tape input: "
+      "the samples encode writes at the device's rate, with the block being played and the "
+      "time left.");
+  PlayArguments& p = raw.play;
+  c->add_option("TAPE", p.tape, "the tape image; - reads standard input")->required();
+  AddDeviceOptions(*c, raw.playDevice, "1 or 2 (the same signal on both); default: 1");
+  c->add_option("--from", raw.from, "the first block to play, counting from 1 (default 1)")
+      ->type_name("K");
+  c->add_option("--level", raw.level,
+                "the level in dB, -60 to 0 (default 0, full scale: the samples exactly as "
+                "encode writes them)")
+      ->type_name("DB");
+  c->add_flag("--no-fix-checksum", raw.playNoFixChecksum,
+              "play each block's checksum as the tape holds it, not repaired");
+  c->add_flag("-q,--quiet", p.quiet, "no progress line");
+  c->footer(std::string(kExitFooter) + "  Ctrl-C stops playing at once: the status is 130.\n");
 }
 
 // CLI11's words for what is wrong, said as the rest of the program says it.
@@ -241,7 +381,7 @@ std::string PlainMessage(const CLI::ParseError& error) {
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
     if (what.find("ubcommand") != std::string::npos) {
-      return "a command is needed: decode, encode, info or convert";
+      return "a command is needed: decode, encode, info, convert, record or play";
     }
     return what.substr(0, what.find(' ')) + " is missing";
   }
@@ -256,6 +396,26 @@ std::string PlainMessage(const CLI::ParseError& error) {
 DecodeArguments FinishDecode(Raw& raw) {
   DecodeArguments d = raw.decode;
   const std::size_t takes = d.recordings.size();
+  if (!raw.jobs.empty() && !d.each) Usage("decode", "-j: give --each to decode several at once");
+  if (d.each) {
+    if (!d.tape.empty()) Usage("decode", "--each names each tape after its recording: no -o");
+    if (!d.labels.empty() || !d.picture.empty() || !d.split.empty()) {
+      Usage("decode", "--each writes tapes and a --report only (no --labels, --picture, --split)");
+    }
+    if (std::find(d.recordings.begin(), d.recordings.end(), "-") != d.recordings.end()) {
+      Usage("decode", "--each reads files, not standard input (-)");
+    }
+    d.jobs = std::max(1u, std::thread::hardware_concurrency());
+    if (!raw.jobs.empty()) {
+      std::size_t jobs = 0;
+      const std::string& text = raw.jobs;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+      if (text.empty() || error != std::errc() || end != text.data() + text.size() || jobs < 1) {
+        Usage("decode", "-j: '" + text + "' is not a number of recordings from 1");
+      }
+      d.jobs = jobs;
+    }
+  }
   if (std::count(d.recordings.begin(), d.recordings.end(), "-") > 1) {
     Usage("decode", "standard input (-) can be read only once");
   }
@@ -272,7 +432,7 @@ DecodeArguments FinishDecode(Raw& raw) {
   if (d.polarities.size() <= 1) {
     d.polarities.resize(takes, d.polarities.empty() ? PolarityChoice::Auto : d.polarities[0]);
   }
-  if (d.tape.empty()) {
+  if (d.tape.empty() && !d.each) {
     if (d.recordings.front() == "-") {
       Usage("decode", "-o is needed when the recording comes from standard input");
     }
@@ -284,7 +444,45 @@ DecodeArguments FinishDecode(Raw& raw) {
   if (toStandardOutput > 1) {
     Usage("decode", "only one output can go to standard output (-)");
   }
+  if (!d.split.empty() && (d.split == "-" || d.tape == "-")) {
+    Usage("decode", "--split writes files into a folder, and splits a tape written to a file");
+  }
   return d;
+}
+
+RecordArguments FinishRecord(Raw& raw) {
+  RecordArguments r = raw.record;
+  r.device = FinishDevice("record", raw.recordDevice);
+  if (!raw.seconds.empty()) r.seconds = ParseSeconds("record", "--seconds", raw.seconds);
+  if (!raw.silence.empty()) {
+    r.silenceSeconds = ParseSeconds("record", "--stop-after-silence", raw.silence);
+  }
+  if (r.tape == "-") Usage("record", "-o: the tape is written to a file, not standard output");
+  if (r.keep == "-")
+    Usage("record", "--keep: the recording is kept in a file, not standard output");
+  return r;
+}
+
+PlayArguments FinishPlay(Raw& raw) {
+  PlayArguments p = raw.play;
+  p.device = FinishDevice("play", raw.playDevice);
+  std::size_t from = 0;
+  const std::string& text = raw.from;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), from);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || from < 1) {
+    Usage("play", "--from: '" + text + "' is not a block number from 1");
+  }
+  p.from = from;
+  double level = 0;
+  const std::string& db = raw.level;
+  const auto [dbEnd, dbError] = std::from_chars(db.data(), db.data() + db.size(), level);
+  if (db.empty() || dbError != std::errc() || dbEnd != db.data() + db.size() ||
+      !(level >= kLowestLevelDb && level <= kHighestLevelDb)) {
+    Usage("play", "--level: '" + db + "' is not a level from -60 to 0 dB");
+  }
+  p.levelDb = level;
+  p.fixChecksum = !raw.playNoFixChecksum;
+  return p;
 }
 
 EncodeArguments FinishEncode(Raw& raw) {
@@ -323,9 +521,7 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
       const std::size_t distance = Distance(Lower(word), command);
       if (distance < best) best = distance, nearest = command;
     }
-    std::string line = "'" + word +
-                       "' is no command; the commands are decode, encode, info and "
-                       "convert";
+    std::string line = "'" + word + "' is no command; the commands are " + kCommandList;
     if (!nearest.empty()) line += ". Did you mean '" + nearest + "'?";
     throw UsageError("tallowin: " + line + " (see 'tallowin --help')");
   }
@@ -336,6 +532,8 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
   AddEncode(app, raw);
   AddInfo(app, raw);
   AddConvert(app, raw);
+  AddRecord(app, raw);
+  AddPlay(app, raw);
 
   // CLI11 takes its vector of arguments last first.
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -354,6 +552,11 @@ Command ParseCliArguments(const std::vector<std::string>& arguments) {
   if (chosen == "decode") return FinishDecode(raw);
   if (chosen == "encode") return FinishEncode(raw);
   if (chosen == "info") return raw.info;
+  if (chosen == "record") return FinishRecord(raw);
+  if (chosen == "play") return FinishPlay(raw);
+  if (raw.convert.split && raw.convert.out == "-") {
+    Usage("convert", "--split: OUT is a folder, not standard output");
+  }
   return raw.convert;
 }
 
@@ -431,6 +634,9 @@ Commands:
   encode TAPE [-o RECORDING|-]    synthesise a tape into a WAVE or FLAC recording
   info FILE... [--json]           show the blocks of tape images and recordings
   convert TAPE OUT                convert a tape image between .m5 and .cas
+  record [-o TAPE]                record a deck through the sound card,
+                                  decoding the tape as it plays
+  play TAPE [--from K]            play a tape through the sound card
   help                            this text
 Run 'tallowin COMMAND --help' for all of a command's options. - is standard
 input or output wherever a file goes. Existing files are replaced only with -f

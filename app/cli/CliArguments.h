@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -29,6 +30,9 @@ struct DecodeArguments {
   std::string report;                   // JSON report; "-" for standard output; empty: none
   std::vector<std::string> labels;      // one file, one per take, or one folder
   std::string picture;                  // .png or .svg of the one recording; empty: none
+  std::string split;                    // a folder for one image per program; empty: none
+  bool each = false;                    // each recording to its own tape, not takes of one
+  std::size_t jobs = 1;                 // with each: recordings decoded at once
   // One choice for every take, or one for all.
   std::vector<ChannelChoice> channels;
   std::vector<PolarityChoice> polarities;
@@ -51,10 +55,37 @@ struct InfoArguments {
 };
 
 struct ConvertArguments {
-  std::string tape;  // "-": standard input
-  std::string out;   // "-": standard output, an .m5 unless cas
-  bool cas = false;  // write a .cas whatever OUT's name
+  std::string tape;    // "-": standard input
+  std::string out;     // "-": standard output, an .m5 unless cas
+  bool cas = false;    // write a .cas whatever OUT's name
+  bool split = false;  // OUT is a folder for one image per program
   bool force = false;
+};
+
+// Which sound device, at what rate and with how many channels; nothing: as the device likes.
+struct DeviceChoice {
+  std::string name = "default";
+  std::optional<std::int32_t> rate;
+  std::optional<int> channels;
+};
+
+struct RecordArguments {
+  DeviceChoice device;
+  std::string tape;  // empty: named after the first header block
+  std::string keep;  // the raw recording, .wav or .flac; empty: not kept
+  std::optional<double> seconds;
+  std::optional<double> silenceSeconds;
+  bool quiet = false;
+  bool force = false;
+};
+
+struct PlayArguments {
+  std::string tape;  // "-": standard input
+  DeviceChoice device;
+  std::size_t from = 1;  // from 1
+  double levelDb = 0;
+  bool fixChecksum = true;
+  bool quiet = false;
 };
 
 // Text to print on standard output: help asked for.
@@ -62,8 +93,8 @@ struct HelpText {
   std::string text;
 };
 
-using Command =
-    std::variant<HelpText, DecodeArguments, EncodeArguments, InfoArguments, ConvertArguments>;
+using Command = std::variant<HelpText, DecodeArguments, EncodeArguments, InfoArguments,
+                             ConvertArguments, RecordArguments, PlayArguments>;
 
 // A command line that cannot be run: what() is the whole line for standard error, saying what
 // is wrong and where help is.

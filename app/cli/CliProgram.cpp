@@ -14,12 +14,14 @@
 #include <variant>
 
 #include "CliArguments.h"
+#include "DeviceCommands.h"
 #include "Errors.h"
 #include "ExitStatus.h"
 #include "FileReport.h"
 #include "Interrupts.h"
 #include "JsonReport.h"
 #include "RecordingCommands.h"
+#include "ShelfCommand.h"
 #include "StandardStreams.h"
 #include "TapeCommands.h"
 #include "TempDirectory.h"
@@ -136,9 +138,13 @@ int Run(const Command& command) {
     WriteStandardOutput(WrapText(help->text, OutputColumns()));
     return kExitDone;
   }
-  if (const auto* decode = std::get_if<DecodeArguments>(&command)) return RunDecode(*decode);
+  if (const auto* decode = std::get_if<DecodeArguments>(&command)) {
+    return decode->each ? RunShelf(*decode) : RunDecode(*decode);
+  }
   if (const auto* encode = std::get_if<EncodeArguments>(&command)) return RunEncode(*encode);
   if (const auto* info = std::get_if<InfoArguments>(&command)) return RunInfo(*info);
+  if (const auto* record = std::get_if<RecordArguments>(&command)) return RunRecord(*record);
+  if (const auto* play = std::get_if<PlayArguments>(&command)) return RunPlay(*play);
   return RunConvert(std::get<ConvertArguments>(command));
 }
 

@@ -14,6 +14,8 @@ constexpr int kSignalExitBase = 128;
 
 // Whether a progress bar may stand on standard error's line: wiped before the message.
 volatile sig_atomic_t errorIsTerminal = 0;
+// Set by SIGINT once StopOnInterrupt has been called.
+volatile sig_atomic_t stopRequested = 0;
 
 void Say(const char* text) {
   [[maybe_unused]] const ssize_t put = ::write(STDERR_FILENO, text, ::strlen(text));
@@ -28,7 +30,26 @@ void OnInterrupt(int signal) {
   ::_exit(kSignalExitBase + signal);
 }
 
+void OnStop(int signal) {
+  if (stopRequested) OnInterrupt(signal);
+  stopRequested = 1;
+}
+
 }  // namespace
+
+void StopOnInterrupt() {
+  struct sigaction before {};
+  if (::sigaction(SIGINT, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a read from the device returns at once, and the stop is seen.
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool StopRequested() {
+  return stopRequested != 0;
+}
 
 void InstallInterruptHandlers() {
   errorIsTerminal = ::isatty(STDERR_FILENO) == 1;

@@ -8,4 +8,10 @@ namespace cli {
 
 void InstallInterruptHandlers();
 
+// For a command that Ctrl-C ends as a stop rather than a failure (record, play): from now on
+// SIGINT only marks the stop, which StopRequested then tells, and cuts short a wait for a
+// device. A second SIGINT ends the program as before, for a device that never returns.
+void StopOnInterrupt();
+bool StopRequested();
+
 }  // namespace cli

@@ -15,6 +15,7 @@
 #include "JsonReport.h"
 #include "LabelReport.h"
 #include "Outputs.h"
+#include "ProgramFiles.h"
 #include "ProgressBar.h"
 #include "RecordingPicture.h"
 #include "StandardStreams.h"
@@ -259,14 +260,25 @@ int DecodeSeveral(const DecodeArguments& arguments, DecodeOutputs& prepared) {
   return StatusOf(summary.counts);
 }
 
+// The tape just written, split into its programs in the --split folder.
+void SplitTape(const DecodeArguments& arguments) {
+  std::vector<std::string> warnings;
+  WriteProgramFiles("decode", convert::ReadTape(arguments.tape).blocks, arguments.split,
+                    convert::TapeKindForPath(arguments.tape), arguments.recordings, arguments.force,
+                    warnings);
+  for (const std::string& warning : warnings) Warn(warning);
+}
+
 }  // namespace
 
 int RunDecode(const DecodeArguments& arguments) {
   DecodeOutputs prepared;
   try {
     PrepareOutputs(arguments, prepared);
-    return arguments.recordings.size() == 1 ? DecodeOne(arguments, prepared)
-                                            : DecodeSeveral(arguments, prepared);
+    const int status = arguments.recordings.size() == 1 ? DecodeOne(arguments, prepared)
+                                                        : DecodeSeveral(arguments, prepared);
+    if (!arguments.split.empty()) SplitTape(arguments);
+    return status;
   } catch (...) {
     // A failed run leaves nothing of its own behind, the folder it made for labels included
     // (its temporaries are gone by now, so it is empty).

@@ -14,6 +14,7 @@
 #include "JsonReport.h"
 #include "M5Format.h"
 #include "Outputs.h"
+#include "ProgramFiles.h"
 #include "StandardStreams.h"
 #include "TapeFile.h"
 #include "TapeText.h"
@@ -134,6 +135,7 @@ FileReport TapeInfo(const std::string& path) {
                  {"format", cas ? "cas" : "m5"},
                  {"size", image.blocks.size() + (cas ? tape::kCasHeaderSize : 0)},
                  {"blocks", std::move(list)},
+                 {"programs", ProgramsJson(image.blocks)},
                  {"summary",
                   {{"blocks", blocks.size()},
                    {"good", good},
@@ -151,6 +153,7 @@ FileReport TapeInfo(const std::string& path) {
       report::Plural(image.blocks.size(), "byte", "bytes") + " of blocks\n" + lines + "  " +
       report::Plural(blocks.size(), "block", "blocks") + ": " + std::to_string(good) + " good" +
       (notGood == 0 ? "" : ", " + std::to_string(notGood) + " not good (" + kinds + ")") + "\n";
+  report.text.append(ProgramLines(image.blocks));
   return report;
 }
 
@@ -175,7 +178,10 @@ int RunEncode(const EncodeArguments& arguments) {
 
 int RunConvert(const ConvertArguments& arguments) {
   Outputs outputs("convert");
-  outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
+  // With --split the programs' files are checked once the tape shows what they are.
+  if (!arguments.split) {
+    outputs.Add(OutputKind::Tape, arguments.out, {"m5", "cas"}, "a tape is .m5 or .cas");
+  }
   RefuseRecording(arguments.tape, "convert");
   outputs.Check({arguments.tape}, arguments.force);
   const convert::TapeImage image =
@@ -183,9 +189,14 @@ int RunConvert(const ConvertArguments& arguments) {
   std::vector<std::string> warnings;
   const convert::TapeKind kind =
       arguments.cas ? convert::TapeKind::Cas : convert::TapeKindForPath(arguments.out);
-  convert::WriteTape(arguments.out, kind, image.blocks, warnings, FileIdsOf({arguments.tape}),
-                     outputs.Batch());
-  outputs.Commit();
+  if (arguments.split) {
+    WriteProgramFiles("convert", image.blocks, arguments.out, kind, {arguments.tape},
+                      arguments.force, warnings);
+  } else {
+    convert::WriteTape(arguments.out, kind, image.blocks, warnings, FileIdsOf({arguments.tape}),
+                       outputs.Batch());
+    outputs.Commit();
+  }
   for (const std::string& warning : warnings) Warn(warning);
   for (const tape::BlockView& block : tape::SplitBlocks(image.blocks)) {
     if (!block.ChecksumMatches()) return kExitDamaged;

@@ -24,6 +24,8 @@ TEST(StartsCli, ASubcommandHelpOrABareWordAsTheFirstArgument) {
       {{"encode"}, true},
       {{"info"}, true},
       {{"convert"}, true},
+      {{"record"}, true},
+      {{"play", "t.m5"}, true},
       {{"-h"}, true},
       {{"/?"}, true},
       {{"--help", "/SRC"}, true},
@@ -141,6 +143,37 @@ TEST(ParseCliArguments, InfoAndConvert) {
   EXPECT_EQ(convert.out, "a.cas");
 }
 
+TEST(ParseCliArguments, RecordAndPlayDefaultsAndChoices) {
+  const auto record = std::get<cli::RecordArguments>(ParseCliArguments({"record"}));
+  EXPECT_EQ(record.device.name, "default");
+  EXPECT_FALSE(record.device.rate || record.device.channels || record.seconds ||
+               record.silenceSeconds);
+  EXPECT_EQ(record.tape, "");
+  const auto chosen = std::get<cli::RecordArguments>(ParseCliArguments(
+      {"record", "--device", "hw:1,0", "--rate", "44100", "--channels", "1", "--seconds", "90.5",
+       "--stop-after-silence", "4", "-o", "side.cas", "--keep", "side.flac", "-f", "-q"}));
+  EXPECT_EQ(chosen.device.name, "hw:1,0");
+  EXPECT_EQ(chosen.device.rate, 44100);
+  EXPECT_EQ(chosen.device.channels, 1);
+  EXPECT_EQ(chosen.seconds, 90.5);
+  EXPECT_EQ(chosen.silenceSeconds, 4.0);
+  EXPECT_EQ(chosen.tape, "side.cas");
+  EXPECT_EQ(chosen.keep, "side.flac");
+  EXPECT_TRUE(chosen.force && chosen.quiet);
+
+  const auto play = std::get<cli::PlayArguments>(ParseCliArguments({"play", "t.m5"}));
+  EXPECT_EQ(play.from, 1u);
+  EXPECT_EQ(play.levelDb, 0.0);
+  EXPECT_TRUE(play.fixChecksum);
+  // A level below 0 reads as a value, not as an option.
+  const auto quieter = std::get<cli::PlayArguments>(ParseCliArguments(
+      {"play", "t.m5", "--from", "3", "--level", "-6.5", "--no-fix-checksum", "--rate", "22050"}));
+  EXPECT_EQ(quieter.from, 3u);
+  EXPECT_EQ(quieter.levelDb, -6.5);
+  EXPECT_FALSE(quieter.fixChecksum);
+  EXPECT_EQ(quieter.device.rate, 22050);
+}
+
 // Every wrong command line is one line naming the subcommand and what is wrong, pointing to
 // that subcommand's help.
 TEST(ParseCliArguments, UsageErrorsSayWhatAndWhereHelpIs) {
@@ -191,6 +224,31 @@ TEST(ParseCliArguments, UsageErrorsSayWhatAndWhereHelpIs) {
       {{"info", "a.m5", "--jsn"}, "info", "--jsn"},
       {{"convert", "a.m5"}, "convert", "OUT is missing"},
       {{"convert", "a.m5", "b.cas", "c.cas"}, "convert", "c.cas"},
+      {{"record", "--seconds", "0"}, "record", "--seconds: '0' is not a number of seconds above 0"},
+      {{"record", "--seconds", "1s"}, "record", "--seconds: '1s'"},
+      {{"record", "--stop-after-silence", "-2"}, "record", "--stop-after-silence: '-2'"},
+      {{"record", "--rate", "7999"},
+       "record",
+       "--rate: '7999' is not a whole number of samples "
+       "per second from 8000 to 384000"},
+      {{"record", "--rate", "384001"}, "record", "--rate: '384001'"},
+      {{"record", "--channels", "3"}, "record", "--channels: '3' is neither 1 (mono) nor 2"},
+      {{"record", "--device", ""}, "record", "--device: a device needs a name"},
+      {{"record", "-o", "-"}, "record", "-o: the tape is written to a file"},
+      {{"record", "--keep", "-"}, "record", "--keep: the recording is kept in a file"},
+      {{"record", "side.wav"}, "record", "side.wav"},
+      {{"decode", "a.wav", "-j", "2"}, "decode", "-j: give --each"},
+      {{"decode", "a.wav", "--each", "-o", "t.m5"}, "decode", "--each names each tape"},
+      {{"decode", "a.wav", "--each", "--labels", "l/"}, "decode", "--each writes tapes"},
+      {{"decode", "-", "--each"}, "decode", "--each reads files"},
+      {{"decode", "a.wav", "--each", "-j", "0"}, "decode", "-j: '0' is not a number"},
+      {{"play"}, "play", "TAPE is missing"},
+      {{"play", "t.m5", "--from", "0"}, "play", "--from: '0' is not a block number from 1"},
+      {{"play", "t.m5", "--from", "two"}, "play", "--from: 'two'"},
+      {{"play", "t.m5", "--level", "1"}, "play", "--level: '1' is not a level from -60 to 0 dB"},
+      {{"play", "t.m5", "--level", "-61"}, "play", "--level: '-61'"},
+      {{"play", "t.m5", "--level", "loud"}, "play", "--level: 'loud'"},
+      {{"play", "t.m5", "--rate", "44.1k"}, "play", "--rate: '44.1k'"},
   };
   for (const auto& c : cases) {
     try {
@@ -223,7 +281,8 @@ TEST(ParseCliArguments, UnknownWordsSuggestTheNearestCommand) {
     } catch (const cli::UsageError& error) {
       const std::string line = error.what();
       EXPECT_EQ(line.rfind("tallowin: '" + std::string(c.word) + "' is no command", 0), 0u) << line;
-      EXPECT_NE(line.find("decode, encode, info and convert"), std::string::npos) << line;
+      EXPECT_NE(line.find("decode, encode, info, convert, record and play"), std::string::npos)
+          << line;
       if (c.suggests) {
         EXPECT_NE(line.find("Did you mean '" + std::string(c.suggests) + "'?"), std::string::npos)
             << line;

@@ -2,7 +2,7 @@
 // out whole and good, the same however often it is told of time passing between edges, and a
 // block that lost edges in a dropout is read through, its lost bytes unknown and the rest in
 // place.
-#include "BlockReader.h"
+#include "stages/BlockReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Choosing among the readings of one block: the best reading wins, a vote or one flip may mend
 // bits the signal left unclear and is then reported as a repair, and a bit read clearly is
 // never changed to make a checksum hold.
-#include "BlockVote.h"
+#include "readings/BlockVote.h"
 
 #include <gtest/gtest.h>
 

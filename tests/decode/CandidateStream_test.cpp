@@ -1,7 +1,7 @@
 // One candidate stream alone: conditioned, its edges found and read for blocks, at the full
 // rate, folded to a quarter of it and upsampled below 30 kHz; the candidates are the same
 // whether its frames come whole, in chunks or one at a time.
-#include "CandidateStream.h"
+#include "streams/CandidateStream.h"
 
 #include <gtest/gtest.h>
 

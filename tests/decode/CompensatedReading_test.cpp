@@ -2,7 +2,7 @@
 // few short periods, so that no stream can tell the first frames: the leaders are found, but no
 // block. Read again through phase compensators, every block reads good, whether the sections
 // are near 1.3 kHz or between the tones; and what music and noise give stays nothing.
-#include "CompensatedReading.h"
+#include "readings/CompensatedReading.h"
 
 #include <gtest/gtest.h>
 

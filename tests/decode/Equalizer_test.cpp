@@ -1,12 +1,12 @@
 // The filter fitted to a block: through a head whose all-pass sections turn the phase between
 // the two tones, the stream read by its edges loses the block; filtered by the taps fitted to the
 // frames of the block as recorded, it reads good. Too few frames fit nothing.
-#include "Equalizer.h"
+#include "readings/Equalizer.h"
 
 #include <gtest/gtest.h>
 
-#include "CandidateStream.h"
 #include "Recordings.h"
+#include "streams/CandidateStream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The history of the last frames: whatever sizes the frames come in, it holds the newest of them
 // up to its capacity, in order, and hands them out in runs that never cross its end.
-#include "FrameHistory.h"
+#include "feed/FrameHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A few recordings of the tape-channel model, decoded and scored block by block: a floor that
 // catches a decoder that reads fewer of them, and never a block reported good that is not the
-// tape's. The whole sets are measured by hand with bench/hard_set (README, "Hard recordings,
-// measured"); these seeds are of its tuning set.
+// tape's. The whole sets are measured by hand with bench/hard_set (docs/hard-recordings.md);
+// these seeds are of its tuning set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "Conditioner.h"
-#include "EdgeDetector.h"
 #include "Signal.h"
-#include "Upsampler.h"
+#include "stages/Conditioner.h"
+#include "stages/EdgeDetector.h"
+#include "stages/Upsampler.h"
 
 namespace {
 

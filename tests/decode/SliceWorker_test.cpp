@@ -1,7 +1,7 @@
 // The decoder's worker thread: its job runs between Start and Wait, what it throws reaches the
 // caller, and a job begun when the worker goes is finished first. On the caller or alongside,
 // the same.
-#include "SliceWorker.h"
+#include "feed/SliceWorker.h"
 
 #include <gtest/gtest.h>
 

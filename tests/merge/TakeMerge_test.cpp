@@ -215,6 +215,7 @@ TEST_P(WholeTapeTest, EveryOrderOfTheTakesGivesTheWholeTape) {
       EXPECT_EQ(block.inTake, expected);
       const bool voted = std::find(c.voted.begin(), c.voted.end(), i) != c.voted.end();
       EXPECT_EQ(block.take, voted ? std::nullopt : supplier);
+      EXPECT_EQ(block.block.readBy == decode::ReadStep::Takes, voted);
     }
     std::vector<std::size_t> good;
     for (std::size_t t : order) {

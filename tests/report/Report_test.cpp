@@ -120,6 +120,43 @@ TEST(Reports, ABadBlockWhoseChecksumMatchesSaysWhy) {
   EXPECT_EQ(report::BlockLine(good).find('('), std::string::npos) << report::BlockLine(good);
 }
 
+// A block that took more than the streams' first reading says which step read it, in the text
+// with its damage and in the JSON always.
+TEST(Reports, TheStepThatReadABlockIsShown) {
+  struct Case {
+    decode::ReadStep step;
+    decode::BlockStatus status;
+    const char* note;  // in the text line, or nothing
+    const char* json;
+  };
+  for (const Case c :
+       {Case{decode::ReadStep::First, decode::BlockStatus::Good, nullptr, "first"},
+        Case{decode::ReadStep::Followed, decode::BlockStatus::Good, nullptr, "followed"},
+        Case{decode::ReadStep::Tilted, decode::BlockStatus::Good, "(read: tilted)", "tilted"},
+        Case{decode::ReadStep::Equalized, decode::BlockStatus::Good, "(read: equalized)",
+             "equalized"},
+        Case{decode::ReadStep::Leader, decode::BlockStatus::Truncated,
+             "(truncated, 120 of 259 bytes read; read: leader)", "leader"},
+        Case{decode::ReadStep::Takes, decode::BlockStatus::Good, "(read: takes)", "takes"}}) {
+    SCOPED_TRACE(c.json);
+    decode::DecodedBlock block = Block(0, c.status, 1.5);
+    block.readBy = c.step;
+    const std::string line = report::BlockLine(block);
+    if (c.note) {
+      EXPECT_NE(line.find(c.note), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line.find('('), std::string::npos) << line;
+    }
+    EXPECT_EQ(decode::ReadStepText(c.step), std::string(c.json));
+  }
+  const convert::DecodeOutcome outcome = Outcome();
+  report::StringSink sink;
+  report::JsonReport json(sink, nlohmann::ordered_json::object(), report::TapeEntry{"t.m5", "m5"});
+  report::FeedRecording({&json}, "rec.wav", outcome);
+  const auto document = nlohmann::ordered_json::parse(sink.Text());
+  for (const auto& block : document["blocks"]) EXPECT_EQ(block["readBy"], "first");
+}
+
 TEST(Reports, JsonListsUnreadStretchesAndUnknownBytes) {
   const convert::DecodeOutcome outcome = Outcome();
   report::StringSink sink;

@@ -1,12 +1,14 @@
 #include "Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "TestFiles.h"
@@ -74,6 +76,16 @@ Process::~Process() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+}
+
+void Process::Signal(int signal) {
+  if (pid_ > 0 && ::kill(pid_, signal) != 0) {
+    ADD_FAILURE() << "cannot signal " << program_ << ": " << std::strerror(errno);
+  }
+}
+
+std::string Process::OutputSoFar() const {
+  return Text(ReadFile(out_));
 }
 
 Outcome Process::Wait() {

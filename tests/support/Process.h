@@ -29,6 +29,10 @@ class Process {
 
   // Waits for it to end. A process that cannot start or does not exit normally fails the test.
   Outcome Wait();
+  // Sends it signal (as Ctrl-C sends SIGINT), while it runs.
+  void Signal(int signal);
+  // What it has written to standard output so far.
+  std::string OutputSoFar() const;
 
  private:
   pid_t pid_ = -1;

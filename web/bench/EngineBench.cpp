@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     options.sampleRate = kRate;
     options.channels = 2;
     decode::RecordingDecoder decoder(options);
-    decode::LevelOverviewBuilder overview(2, kRate);
+    convert::LevelOverviewBuilder overview(2, kRate);
     for (std::size_t at = 0; at < stereo.size(); at += 2 * kChunkFrames) {
       const std::span<const float> chunk(stereo.data() + at,
                                          std::min(2 * kChunkFrames, stereo.size() - at));

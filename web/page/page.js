@@ -268,6 +268,8 @@ function fillRow(row, block) {
     // Bad though its sum holds: the reader could not tell some of it clearly.
     details.push('checksum matches, but some frames or bits were unclear');
   }
+  // How hard it was to read: told where the streams' first reading was not enough.
+  if (block.readBy !== 'first' && block.readBy !== 'followed') details.push(`read: ${block.readBy}`);
   cell(row, details.join('; '));
 }
 

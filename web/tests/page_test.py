@@ -346,6 +346,27 @@ class DecodeTest(PageTest):
         self.assertTrue(any(line.endswith(("BAD", "TRUNCATED")) for line in labels.splitlines()))
         self.driver.save_screenshot(os.path.join(WORK, "page-bad-blocks.png"))
 
+    def test_each_row_says_which_step_read_a_block_hard_to_read(self):
+        # All-pass sections near the long tone: the streams' first reading is not enough.
+        path = os.path.join(WORK, "allpass-1300.wav")
+        subprocess.run(["sox", "-q", "-R", os.path.join(WORK, "ours-44100.wav"), path, "vol", "0.3",
+                        "allpass", "1300", "1q", "allpass", "1300", "1q"], check=True)
+        self.choose(path)
+        self.wait_done()
+        _, report, _ = native_outputs([path])
+        steps = [block["readBy"] for block in report["blocks"]]
+        self.assertTrue(set(steps) - {"first", "followed"}, steps)
+        page_report = json.loads(self.download("download-report"))
+        self.assertEqual([block["readBy"] for block in page_report["blocks"]], steps)
+        details = [row.find_elements(By.TAG_NAME, "td")[-1].text
+                   for row in self.driver.find_elements(By.CSS_SELECTOR, "#blocks tr[data-status]")]
+        self.assertEqual(len(details), len(steps))
+        for step, text in zip(steps, details):
+            if step in ("first", "followed"):
+                self.assertNotIn("read:", text)
+            else:
+                self.assertIn(f"read: {step}", text)
+
     def test_a_long_table_is_shown_a_page_at_a_time(self):
         # Every block keeps its row (the hooks), but only one page of rows is laid out: the
         # first, then the next and the last, each holding the blocks it names in order.

@@ -69,23 +69,30 @@ class DecoderBinding {
     return Attempt([&] { decoder_->Feed(std::size_t(frames)); });
   }
   emscripten::val RawInput(int bytes) { return View(decoder_->RawInput(std::size_t(bytes))); }
-  // coding is u8, s8, int16, int24, int32, float32 or float64.
+  // coding is u8, s8, int16, int24, int32, float32, float64, ulaw, alaw or ima-adpcm (whose
+  // blocks setBlock gives).
   std::string SetLayout(const std::string& coding, bool littleEndian) {
     static const std::pair<const char*, SampleCoding> kCodings[] = {
-        {"u8", SampleCoding::Unsigned8},   {"s8", SampleCoding::Signed8},
-        {"int16", SampleCoding::Int16},    {"int24", SampleCoding::Int24},
-        {"int32", SampleCoding::Int32},    {"float32", SampleCoding::Float32},
-        {"float64", SampleCoding::Float64}};
+        {"u8", SampleCoding::Unsigned8},    {"s8", SampleCoding::Signed8},
+        {"int16", SampleCoding::Int16},     {"int24", SampleCoding::Int24},
+        {"int32", SampleCoding::Int32},     {"float32", SampleCoding::Float32},
+        {"float64", SampleCoding::Float64}, {"ulaw", SampleCoding::MuLaw},
+        {"alaw", SampleCoding::ALaw},       {"ima-adpcm", SampleCoding::ImaAdpcm}};
     for (const auto& [name, value] : kCodings) {
       if (coding == name) {
-        layout_ = {value, littleEndian ? ByteOrder::Little : ByteOrder::Big};
+        layout_.coding = value;
+        layout_.order = littleEndian ? ByteOrder::Little : ByteOrder::Big;
         return "";
       }
     }
     return "Unknown sample coding " + coding;
   }
-  std::string FeedRaw(int frames) {
-    return Attempt([&] { decoder_->FeedRaw(layout_, std::size_t(frames)); });
+  void SetBlock(int bytes, int frames) {
+    layout_.block = {std::size_t(bytes), std::size_t(frames)};
+  }
+  // units: frames, or blocks for a block coding.
+  std::string FeedRaw(int units) {
+    return Attempt([&] { decoder_->FeedRaw(layout_, std::size_t(units)); });
   }
   std::string Finish() {
     return Attempt([&] { decoder_->Finish(); });
@@ -208,6 +215,7 @@ EMSCRIPTEN_BINDINGS(tallowin) {
       .function("feed", &DecoderBinding::Feed)
       .function("rawInput", &DecoderBinding::RawInput)
       .function("setLayout", &DecoderBinding::SetLayout)
+      .function("setBlock", &DecoderBinding::SetBlock)
       .function("feedRaw", &DecoderBinding::FeedRaw)
       .function("finish", &DecoderBinding::Finish)
       .function("newRows", &DecoderBinding::NewRows)

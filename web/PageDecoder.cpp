@@ -1,6 +1,7 @@
 #include "PageDecoder.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace web {
@@ -45,17 +46,22 @@ std::span<std::uint8_t> PageDecoder::RawInput(std::size_t bytes) {
   return {raw_.data(), bytes};
 }
 
-void PageDecoder::FeedRaw(const SampleLayout& layout, std::size_t frames) {
-  const std::size_t frameBytes = layout.Bytes() * channels_;
-  frames = std::min(frames, raw_.size() / frameBytes);
-  for (std::size_t at = 0; at < frames; at += kConvertFrames) {
-    const std::size_t n = std::min(kConvertFrames, frames - at);
-    const std::span<float> values = Input(n);
-    ConvertSamples(layout, std::span<const std::uint8_t>(raw_).subspan(at * frameBytes), values);
+void PageDecoder::FeedRaw(const SampleLayout& layout, std::size_t units) {
+  const std::size_t unitBytes = layout.UnitBytes(channels_);
+  const std::size_t unitFrames = layout.UnitFrames();
+  if (unitBytes == 0 || unitFrames == 0) throw std::invalid_argument("Its blocks hold nothing");
+  units = std::min(units, raw_.size() / unitBytes);
+  const std::size_t step = std::max<std::size_t>(1, kConvertFrames / unitFrames);
+  for (std::size_t at = 0; at < units; at += step) {
+    const std::size_t n = std::min(step, units - at);
+    const std::span<float> values = Input(n * unitFrames);
+    ConvertSamples(layout, channels_,
+                   std::span<const std::uint8_t>(raw_).subspan(at * unitBytes, n * unitBytes),
+                   values);
     decoder_.Feed(values);
     overview_.Feed(values);
   }
-  frames_ += frames;
+  frames_ += units * unitFrames;
   Collect();
 }
 

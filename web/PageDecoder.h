@@ -26,8 +26,9 @@ class PageDecoder {
   void Feed(std::size_t frames);
   // Room for bytes bytes of a file's sample data, valid until the next call.
   std::span<std::uint8_t> RawInput(std::size_t bytes);
-  // Converts the first frames frames of RawInput, laid out as layout says, and decodes them.
-  void FeedRaw(const SampleLayout& layout, std::size_t frames);
+  // Converts the first units units (frames, or blocks of frames) of RawInput, laid out as
+  // layout says, and decodes them.
+  void FeedRaw(const SampleLayout& layout, std::size_t units);
   void Finish();
 
   // The blocks settled since the last call, in tape order.

@@ -1,6 +1,10 @@
 #include "SampleLayout.h"
 
+#include <array>
 #include <cstring>
+#include <vector>
+
+#include "ImaAdpcm.h"
 
 namespace web {
 namespace {
@@ -11,6 +15,36 @@ constexpr float kScale8 = 1.0f / 128.0f;
 constexpr float kScale16 = 1.0f / 32768.0f;
 constexpr float kScale24 = 1.0f / 8388608.0f;
 constexpr float kScale32 = 1.0f / 2147483648.0f;
+
+// G.711's expansions, which give libsndfile's tables to the last entry: the 16-bit values it
+// then scales as PCM 16-bit.
+constexpr int kMuLawBias = 0x84;
+constexpr std::int16_t MuLaw(std::uint8_t code) {
+  const int u = ~code & 0xff;
+  const int magnitude = (((u & 0x0f) << 3) + kMuLawBias) << ((u & 0x70) >> 4);
+  return static_cast<std::int16_t>(u & 0x80 ? kMuLawBias - magnitude : magnitude - kMuLawBias);
+}
+constexpr int kALawToggle = 0x55;
+constexpr std::int16_t ALaw(std::uint8_t code) {
+  const int a = code ^ kALawToggle;
+  const int segment = (a & 0x70) >> 4;
+  int magnitude = (a & 0x0f) << 4;
+  if (segment == 0) {
+    magnitude += 0x008;
+  } else {
+    magnitude = (magnitude + 0x108) << (segment - 1);
+  }
+  return static_cast<std::int16_t>(a & 0x80 ? magnitude : -magnitude);
+}
+template <std::int16_t (*Expand)(std::uint8_t)>
+constexpr std::array<float, 256> Table() {
+  std::array<float, 256> table{};
+  for (int code = 0; code < 256; ++code)
+    table[std::size_t(code)] = float(Expand(std::uint8_t(code))) * kScale16;
+  return table;
+}
+constexpr std::array<float, 256> kMuLaw = Table<MuLaw>();
+constexpr std::array<float, 256> kALaw = Table<ALaw>();
 
 template <std::size_t N>
 std::uint64_t Word(const std::uint8_t* at, ByteOrder order) {
@@ -32,30 +66,61 @@ std::int32_t Signed(const std::uint8_t* at, ByteOrder order) {
 
 }  // namespace
 
-std::size_t SampleLayout::Bytes() const {
+std::size_t SampleLayout::UnitBytes(std::size_t channels) const {
   switch (coding) {
     case SampleCoding::Unsigned8:
     case SampleCoding::Signed8:
-      return 1;
+    case SampleCoding::MuLaw:
+    case SampleCoding::ALaw:
+      return channels;
     case SampleCoding::Int16:
-      return 2;
+      return 2 * channels;
     case SampleCoding::Int24:
-      return 3;
+      return 3 * channels;
     case SampleCoding::Int32:
     case SampleCoding::Float32:
-      return 4;
+      return 4 * channels;
     case SampleCoding::Float64:
-      return 8;
+      return 8 * channels;
+    case SampleCoding::ImaAdpcm:
+      return block.bytes;
   }
-  return 2;
+  return 2 * channels;
 }
 
-void ConvertSamples(const SampleLayout& layout, std::span<const std::uint8_t> bytes,
-                    std::span<float> out) {
+std::size_t SampleLayout::UnitFrames() const {
+  return coding == SampleCoding::ImaAdpcm ? block.frames : 1;
+}
+
+namespace {
+
+void ConvertImaAdpcm(const SampleLayout& layout, std::size_t channels,
+                     std::span<const std::uint8_t> bytes, std::span<float> out) {
+  const std::size_t samples = layout.block.frames * channels;
+  std::vector<std::int16_t> words(samples);
+  for (std::size_t k = 0; k * samples < out.size(); ++k) {
+    DecodeImaBlock(bytes.subspan(k * layout.block.bytes, layout.block.bytes), channels, words);
+    for (std::size_t i = 0; i < samples; ++i) out[k * samples + i] = float(words[i]) * kScale16;
+  }
+}
+
+}  // namespace
+
+void ConvertSamples(const SampleLayout& layout, std::size_t channels,
+                    std::span<const std::uint8_t> bytes, std::span<float> out) {
   const std::uint8_t* in = bytes.data();
   const ByteOrder order = layout.order;
   const std::size_t n = out.size();
   switch (layout.coding) {
+    case SampleCoding::MuLaw:
+      for (std::size_t i = 0; i < n; ++i) out[i] = kMuLaw[in[i]];
+      break;
+    case SampleCoding::ALaw:
+      for (std::size_t i = 0; i < n; ++i) out[i] = kALaw[in[i]];
+      break;
+    case SampleCoding::ImaAdpcm:
+      ConvertImaAdpcm(layout, channels, bytes, out);
+      break;
     case SampleCoding::Unsigned8:
       for (std::size_t i = 0; i < n; ++i) out[i] = float(int(in[i]) - 128) * kScale8;
       break;

@@ -1,13 +1,11 @@
 // The page: files in (chosen or dropped), the sound card in and out, and what the worker sends
 // back drawn as a table, a picture and links to download. The engine itself runs in worker.js,
-// and says there what each file is; takes.js keeps the takes recorded, access.js the keyboard's
-// ways in.
+// which says what each file is and reads the recordings; takes.js keeps the takes recorded,
+// access.js the keyboard's ways in.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
 const STATUS_COLOURS = { good: '#4caf50', repaired: '#e6b800', bad: '#d32f2f', truncated: '#f57c00' };
-// What the browser's decoder is asked to keep: the file's own rate when its header says it.
-const FALLBACK_RATE = 48000;
 // Pixels of the picture's strips of block statuses (top) and unread stretches (bottom).
 const STRIP = 12;
 // How long typing in the rate field pauses before the WAVE is remade.
@@ -369,77 +367,6 @@ function drawPicture(overview, rows, unread, merged) {
   for (const stretch of unread) span(stretch, height - STRIP, STRIP);
 }
 
-// The file's own sample rate, where its header gives it, so the browser's decoder need not
-// resample: FLAC's STREAMINFO, Vorbis' identification header, Opus (always 48000), MP3 frames.
-function sniffRate(bytes) {
-  const text = (at, n) => String.fromCharCode(...bytes.subarray(at, at + n));
-  if (text(0, 4) === 'fLaC' && bytes.length >= 21) {
-    return (bytes[18] << 12) | (bytes[19] << 4) | (bytes[20] >> 4);
-  }
-  if (text(0, 4) === 'OggS') {
-    const vorbis = findText(bytes, '\x01vorbis', 512);
-    if (vorbis >= 0 && vorbis + 16 <= bytes.length) {
-      return new DataView(bytes.buffer, bytes.byteOffset).getUint32(vorbis + 12, true);
-    }
-    if (findText(bytes, 'OpusHead', 512) >= 0) return 48000;
-  }
-  let at = 0;
-  if (text(0, 3) === 'ID3' && bytes.length >= 10) {
-    at = 10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
-  }
-  for (; at + 4 <= Math.min(bytes.length, 1 << 20); ++at) {
-    if (bytes[at] === 0xff && (bytes[at + 1] & 0xe0) === 0xe0) {
-      const version = (bytes[at + 1] >> 3) & 3;
-      const index = (bytes[at + 2] >> 2) & 3;
-      if (version === 1 || index === 3) continue;
-      const base = [44100, 48000, 32000][index];
-      return version === 3 ? base : version === 2 ? base / 2 : base / 4;
-    }
-  }
-  return 0;
-}
-
-function findText(bytes, text, limit) {
-  outer: for (let i = 0; i + text.length <= Math.min(bytes.length, limit); ++i) {
-    for (let j = 0; j < text.length; ++j) {
-      if (bytes[i + j] !== text.charCodeAt(j)) continue outer;
-    }
-    return i;
-  }
-  return -1;
-}
-
-// A recording the page does not read itself, decoded by the browser on this thread; kind is what
-// the engine said of it.
-async function browserDecoded(file, kind) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  const rate = sniffRate(bytes) || FALLBACK_RATE;
-  const context = new OfflineAudioContext(1, 1, rate);
-  let audio;
-  try {
-    audio = await context.decodeAudioData(bytes.buffer.slice(0));
-  } catch (error) {
-    throw new Error(`Cannot read recording "${file.name}". The browser cannot decode it ` +
-                    `(${error.message || error.name})`);
-  }
-  const channels = Math.min(audio.numberOfChannels, 8);
-  const data = new Float32Array(audio.length * channels);
-  for (let c = 0; c < channels; ++c) {
-    const samples = audio.getChannelData(c);
-    for (let i = 0; i < samples.length; ++i) data[i * channels + c] = samples[i];
-  }
-  return {
-    name: file.name,
-    pcm: {
-      container: kind.text || (file.name.match(/\.(\w+)$/) || ['', 'MPEG'])[1].toUpperCase(),
-      encoding: 'decoded by the browser',
-      sampleRate: audio.sampleRate,
-      channels,
-      data,
-    },
-  };
-}
-
 // What each file is, in the engine's words (web/PageJson's FileKindJson), from the worker.
 function fileKinds(files) {
   return new Promise((resolve, reject) => {
@@ -447,9 +374,6 @@ function fileKinds(files) {
     worker.postMessage({ type: 'kinds', files });
   });
 }
-
-// The recordings wave-reader.js reads in slices; the browser decodes the others whole.
-const PAGE_READS = new Set(['wave', 'aiff']);
 
 async function handleFiles(fileList) {
   const files = Array.from(fileList);
@@ -464,9 +388,10 @@ async function handleFiles(fileList) {
   const decoder = worker;
   setWorking(true);
   $('work-progress').value = 0;
-  // At once, before the files are told apart: the last run's state is not this one's.
-  setStatus('working', files.length === 1 ? `Reading "${files[0].name}"...`
-                                          : `Reading ${files.length} files...`);
+  // What the files are is asked of the worker, whose engine may still be starting: meanwhile the
+  // status is no longer the last work's.
+  setStatus('working', files.length === 1 ? `Opening "${files[0].name}"...`
+                                          : `Opening ${files.length} files...`);
   try {
     const kinds = await fileKinds(files);
     if (overtaken(mine)) return;
@@ -479,20 +404,9 @@ async function handleFiles(fileList) {
     }
     setStatus('working', files.length === 1 ? `Decoding "${files[0].name}"...`
                                             : `Decoding ${files.length} takes...`);
-    const takes = [];
-    const transfer = [];
-    for (const [k, file] of files.entries()) {
-      if (PAGE_READS.has(kinds[k].kind)) {
-        takes.push({ name: file.name, file });
-      } else {
-        const take = await browserDecoded(file, kinds[k]);
-        // The browser's decoding of a long file ends long after another was chosen.
-        if (overtaken(mine)) return;
-        takes.push(take);
-        transfer.push(take.pcm.data.buffer);
-      }
-    }
-    decoder.postMessage({ type: 'decode', takes }, transfer);
+    // The worker reads every recording itself, in slices, by its kind.
+    const takes = files.map((file, k) => ({ name: file.name, file, kind: kinds[k] }));
+    decoder.postMessage({ type: 'decode', takes });
   } catch (error) {
     if (overtaken(mine)) return;
     setWorking(false);

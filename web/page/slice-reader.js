@@ -11,9 +11,9 @@
 
 let job = null;
 let credit = 0;
-let frame = 0;
-let size = 0;  // frames of the next slice read
-const reads = [];  // in the file's order: { frames, bytes }, bytes a promise of the slice's bytes
+let unit = 0;
+let size = 0;  // units of the next slice read
+const reads = [];  // in the file's order: { units, bytes }, bytes a promise of the slice's bytes
 let handing = false;
 let ended = false;
 const spare = [];  // buffers handed back, to read into
@@ -21,16 +21,16 @@ let intoSpare = true;  // false once the browser cannot read a file into a buffe
 
 function startReads() {
   const { recording } = job;
-  while (credit > 0 && frame < recording.frames) {
+  while (credit > 0 && unit < recording.units) {
     credit -= 1;
-    const frames = Math.min(size, recording.frames - frame);
-    size = Math.min(2 * size, job.sliceFrames);
-    const start = recording.dataStart + frame * recording.frameBytes;
-    const end = start + frames * recording.frameBytes;
+    const units = Math.min(size, recording.units - unit);
+    size = Math.min(2 * size, job.sliceUnits);
+    const start = recording.dataStart + unit * recording.unitBytes;
+    const end = start + units * recording.unitBytes;
     const bytes = readBytes(job.file.slice(start, end));
     bytes.catch(() => {});  // a read left behind by an error or a shrunk file fails unheard
-    reads.push({ frames, bytes });
-    frame += frames;
+    reads.push({ units, bytes });
+    unit += units;
   }
 }
 
@@ -70,22 +70,22 @@ async function handOver() {
     const { recording } = job;
     while (reads.length > 0) {
       const { buffer, bytes } = await reads[0].bytes;
-      const { frames } = reads.shift();
-      // A file that shrank while being read ends at its last whole frame.
-      const whole = Math.floor(bytes / recording.frameBytes);
-      if (whole < frames) {
-        frame = recording.frames;
+      const { units } = reads.shift();
+      // A file that shrank while being read ends at its last whole unit.
+      const whole = Math.floor(bytes / recording.unitBytes);
+      if (whole < units) {
+        unit = recording.units;
         reads.length = 0;
       }
-      postMessage({ frames: whole, buffer }, [buffer]);
+      postMessage({ units: whole, buffer }, [buffer]);
     }
-    if (frame >= recording.frames && !ended) {
+    if (unit >= recording.units && !ended) {
       ended = true;
       postMessage({ end: true });
     }
   } catch (error) {
     reads.length = 0;
-    frame = job.recording.frames;
+    unit = job.recording.units;
     ended = true;
     postMessage({ error: error.message || String(error) });
   } finally {
@@ -100,8 +100,8 @@ onmessage = (event) => {
   } else {
     job = event.data;
     credit = job.ahead;
-    frame = 0;
-    size = job.firstFrames;
+    unit = 0;
+    size = job.firstUnits;
     ended = false;
   }
   startReads();

@@ -3,7 +3,7 @@
 // to do; messages out carry progress, rows as blocks settle, results, or one line of failure.
 'use strict';
 
-importScripts('tallowin.js', 'wave-reader.js');
+importScripts('tallowin.js', 'wave-reader.js', 'stream-decoder.js');
 
 // Frames read from a file, or handed over, at a time: a few MiB (4 of 16-bit stereo; smaller
 // slices, each read and handed over on its own, keep the reader behind the decoder).
@@ -59,25 +59,38 @@ async function decodeWave(take, k, count, decoder) {
   checked(decoder.start(take.name, recording.container, recording.encoding,
                         recording.sampleRate, recording.channels));
   checked(decoder.setLayout(recording.sample.coding, recording.sample.littleEndian));
+  const { block } = recording.sample;
+  if (block) decoder.setBlock(block.bytes, block.frames);
+  // Slices of about SLICE_FRAMES frames, cut between blocks.
+  const sliceUnits = Math.max(1, Math.round(SLICE_FRAMES / (block ? block.frames : 1)));
   let done = 0;
-  await readSlices(take.file, recording, SLICE_FRAMES, takeReader(), async (frames, buffer) => {
-    const bytes = frames * recording.frameBytes;
+  await readSlices(take.file, recording, sliceUnits, takeReader(), async (units, buffer) => {
+    const bytes = units * recording.unitBytes;
     decoder.rawInput(bytes).set(new Uint8Array(buffer, 0, bytes));
-    checked(decoder.feedRaw(frames));
-    done += frames;
-    reportNowAndThen(decoder, k, (k + done / Math.max(1, recording.frames)) / count);
+    checked(decoder.feedRaw(units));
+    done += units;
+    reportNowAndThen(decoder, k, (k + done / Math.max(1, recording.units)) / count);
   });
 }
 
-function decodeSamples(take, k, count, decoder) {
-  const { pcm } = take;
-  checked(decoder.start(take.name, pcm.container, pcm.encoding, pcm.sampleRate, pcm.channels));
-  const frames = pcm.data.length / pcm.channels;
-  for (let frame = 0; frame < frames; frame += SLICE_FRAMES) {
-    const n = Math.min(SLICE_FRAMES, frames - frame);
-    decoder.input(n).set(pcm.data.subarray(frame * pcm.channels, (frame + n) * pcm.channels));
-    checked(decoder.feed(n));
-    reportNowAndThen(decoder, k, (k + (frame + n) / frames) / count);
+// The kinds of recording (the engine's names) wave-reader.js reads.
+const READ_KINDS = new Set(['wave', 'wave64', 'aiff']);
+
+// A recording by its kind (take.kind, the engine's word on it): read here (WAV, W64, AIFF) or
+// streamed through a decoder (FLAC, MP3, Ogg). What is no recording goes to the reader, which
+// says what is wrong with it.
+async function decodeTake(take, k, count, decoder) {
+  const { kind, recording, text } = take.kind;
+  if (STREAM_KINDS.has(kind)) {
+    const stream = await streamCodec(take.file, kind);
+    await decodeStream(take, stream, decoder, takeReader(), (fraction) => {
+      reportNowAndThen(decoder, k, (k + fraction) / count);
+    });
+  } else if (READ_KINDS.has(kind) || !recording) {
+    await decodeWave(take, k, count, decoder);
+  } else {
+    throw new RecordingError(`Cannot read recording ${recordingName(take.name)}. The page reads ` +
+                             `WAV, W64, AIFF, FLAC, MP3, Ogg Vorbis and Opus, not ${text}`);
   }
 }
 
@@ -139,11 +152,7 @@ async function decodeTakes(takes) {
     for (let k = 0; k < takes.length; ++k) {
       const decoder = new M.Decoder();
       decoders.push(decoder);
-      if (takes[k].file) {
-        await decodeWave(takes[k], k, takes.length, decoder);
-      } else {
-        decodeSamples(takes[k], k, takes.length, decoder);
-      }
+      await decodeTake(takes[k], k, takes.length, decoder);
       checked(decoder.finish());
       report(decoder, k, (k + 1) / takes.length);
     }
@@ -261,6 +270,12 @@ async function liveStop() {
     decoder.delete();
   }
 }
+
+// A promise a decoder's script leaves rejected would otherwise leave the work waiting unheard.
+self.addEventListener('unhandledrejection', (event) => {
+  const { reason } = event;
+  fail(reason instanceof RecordingError ? reason.message : `Failed: ${reason?.message || reason}`);
+});
 
 onmessage = async (event) => {
   const message = event.data;

@@ -4,7 +4,7 @@
     firefox_test.py PAGE_DIR TALLOWIN [test names...]
 
 The same checks as page_test.py makes in Chromium, where the two browsers differ: the page's
-own WAV and AIFF reader, Firefox's own decoders of FLAC, MP3, Ogg and Opus, takes merged, a
+own WAV, W64 and AIFF reader, its decoders of FLAC, MP3, Ogg and Opus, takes merged, a
 tape's WAVE, Play, Record and Firefox's own capture. Firefox is driven through Marionette
 (marionette.py), since Debian has no geckodriver. Fails, naming the package, when a tool it
 runs is missing (test_tools.py), and when there is no page (`make web` builds it).
@@ -98,10 +98,10 @@ def native_tape(name):
 
 class DecodeTest(FirefoxPageTest):
     def test_recordings_decode_as_the_program_decodes_them(self):
-        # Every WAV and AIFF the test recordings hold, read by the page's own reader: the tape
+        # Every WAV, W64 and AIFF the test recordings hold, read by the page's own reader: the tape
         # the program writes, or the failure it ends in.
         names = [n for n in sorted(os.listdir(page.WORK))
-                 if n.endswith((".wav", ".aiff", ".aifc"))
+                 if n.endswith((".wav", ".w64", ".aiff", ".aifc"))
                  and not n.startswith(("none-", "silence", "noise", "music", "sweep"))]
         self.assertGreater(len(names), 20)
         for name in names:
@@ -221,9 +221,21 @@ class DecodeTest(FirefoxPageTest):
         self.assertEqual(page.without_paths(json.loads(self.download("download-report"))),
                          page.without_paths(report))
 
-    def test_codecs_firefox_decodes_give_the_tape(self):
-        # FLAC, MP3, Ogg Vorbis and Opus: decoded by Firefox's own decoders, which may pad or
-        # resample, so the blocks must read good and the tape be the one recorded.
+    def test_companded_adpcm_and_w64_read_as_the_program_reads_them(self):
+        for name in page.COMPANDED_ADPCM_W64:
+            with self.subTest(name):
+                path = os.path.join(page.WORK, name)
+                self.setUp()
+                self.choose(path)
+                self.wait_done()
+                tape, report, labels = page.native_outputs([path])
+                self.assertEqual(self.download("download-m5"), tape)
+                self.assertEqual(page.without_paths(json.loads(self.download("download-report"))),
+                                 page.without_paths(report))
+
+    def test_compressed_recordings_give_the_tape(self):
+        # FLAC, MP3, Ogg Vorbis and Opus: decoded by the page's own decoders in its worker, as in
+        # Chromium: the blocks read good and the tape is the one recorded.
         master = os.path.join(page.WORK, "ours-44100.wav")
         made = {"stereo-24.flac": None,
                 "tape.mp3": ["lame", "--quiet", "-b", "192", master],
@@ -499,6 +511,7 @@ def main():
     try:
         subprocess.run([os.path.join(page.ROOT, "scripts", "make-test-recordings"), page.WORK,
                         page.TALLOWIN], check=True, stdout=subprocess.DEVNULL)
+        page.make_sample_codings()
         names = sys.argv[3:]
         loader = unittest.defaultTestLoader
         suite = (loader.loadTestsFromNames(names, sys.modules[__name__]) if names else

@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import socketserver
+import struct
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,21 @@ CANCEL_ONCE_BEGUN = """
         document.getElementById('cancel').click();
       }
     }, 1);"""
+# Run in the page: keeps, in window.watched, every value the progress bar takes and the length
+# of every long task (Chromium's 'longtask' entries) from now on.
+WATCH_PROGRESS_AND_LONG_TASKS = """
+    window.watched = { fractions: [], longTasks: [] };
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.watched.longTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
+    const bar = document.getElementById('work-progress');
+    const timer = setInterval(() => {
+      window.watched.fractions.push(bar.value);
+      const state = document.getElementById('status').dataset.state;
+      if (state === 'done' || state === 'failed') clearInterval(timer);
+    }, 20);"""
+# The longest the page's thread may be busy at once while a recording is decoded.
+LONG_TASK_MS = 200
 # Run in the page with a link's id: the bytes its href holds, in base64, null where it holds
 # none, or "error: " and why.
 FETCH_LINK = """
@@ -229,6 +245,51 @@ def clock(seconds):
     return f"{hundredths // 6000}:{hundredths // 100 % 60:02d}.{hundredths % 100:02d}"
 
 
+# What make_sample_codings makes in the codings and containers libsndfile reads beyond PCM.
+COMPANDED_ADPCM_W64 = ("u-law.wav", "a-law.wav", "ulaw.aifc", "alaw.aifc", "ima-adpcm.wav",
+                       "ima-adpcm-stereo.wav", "pcm-16.w64", "float.w64", "a-law-stereo.w64")
+
+
+def make_sample_codings():
+    """In WORK: recordings in the sample codings and containers the test recordings leave out,
+    for the page's own reader."""
+    master = os.path.join(WORK, "ours-44100.wav")
+    for name, options in (("pcm-32.wav", ["-b", "32", "-e", "signed-integer"]),
+                          ("double.wav", ["-b", "64", "-e", "floating-point"]),
+                          ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
+                          ("tape-32.aiff", ["-b", "32"]),
+                          ("float.aifc", ["-b", "32", "-e", "floating-point"]),
+                          ("u-law.wav", ["-e", "u-law"]), ("a-law.wav", ["-e", "a-law"]),
+                          ("ima-adpcm.wav", ["-e", "ima-adpcm"]), ("pcm-16.w64", []),
+                          ("float.w64", ["-b", "32", "-e", "floating-point"])):
+        subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
+                        "vol", "0.9"], check=True)
+    stereo = os.path.join(WORK, "stereo.wav")
+    for name, options in (("ima-adpcm-stereo.wav", ["-e", "ima-adpcm"]),
+                          ("a-law-stereo.w64", ["-e", "a-law"])):
+        subprocess.run(["sox", "-q", "-R", stereo, *options, os.path.join(WORK, name)],
+                       check=True)
+    for law in ("ulaw", "alaw"):
+        companded_aifc(master, os.path.join(WORK, f"{law}.aifc"), law)
+
+
+def companded_aifc(source, out, law):
+    """source as a mono AIFC file of law (ulaw, alaw), which sox cannot write: its samples
+    companded by sox, the header written here."""
+    raw = subprocess.run(["sox", "-q", source, "-t", {"ulaw": "ul", "alaw": "al"}[law], "-c", "1",
+                          "-"], check=True, capture_output=True).stdout
+    rate = 44100  # an 80-bit float: exponent 16383 + 15, the rate shifted to the top bit
+    rate_bytes = struct.pack(">HQ", 16383 + 15, rate << 48)
+    name = b"\x00"  # an empty name, padded to an even length
+    comm = struct.pack(">hLh", 1, len(raw), 16) + rate_bytes + law.encode() + name + b"\x00"
+    chunks = (b"FVER" + struct.pack(">LL", 4, 0xA2805140) +
+              b"COMM" + struct.pack(">L", len(comm)) + comm +
+              b"SSND" + struct.pack(">LLL", 8 + len(raw), 0, 0) + raw + b"\x00" * (len(raw) & 1))
+    with open(out, "wb") as f:
+        f.write(b"FORM" + struct.pack(">L", 4 + len(chunks)) + b"AIFC" + chunks)
+    return out
+
+
 def without_paths(report):
     """A report with its file names left out: the page knows names, not paths."""
     for recording in [report["recording"]] + [t["recording"] for t in report.get("takes", [])]:
@@ -241,8 +302,8 @@ class DecodeTest(PageTest):
     def test_recordings_decode_as_the_program_decodes_them(self):
         # Every WAV and AIFF the test recordings hold, formats and faults alike: the same tape.
         names = [n for n in sorted(os.listdir(WORK))
-                 if n.endswith((".wav", ".aiff", ".aifc")) and not n.startswith(("none-", "silence", "noise",
-                                                                           "music", "sweep"))]
+                 if n.endswith((".wav", ".w64", ".aiff", ".aifc")) and
+                 not n.startswith(("none-", "silence", "noise", "music", "sweep"))]
         self.assertGreater(len(names), 20)
         for name in names:
             with self.subTest(name):
@@ -263,6 +324,21 @@ class DecodeTest(PageTest):
                 summary = native.stdout.decode().splitlines()[-1]
                 self.assertIn(f". {summary}.", text)
                 self.assertEqual(self.download("download-m5"), native_decode([path]))
+
+    def test_companded_adpcm_and_w64_read_as_the_program_reads_them(self):
+        # Every block, its times and levels, the recording's format, as the program reports
+        # them: the samples are the same to the last bit.
+        for name in COMPANDED_ADPCM_W64:
+            with self.subTest(name):
+                path = os.path.join(WORK, name)
+                self.setUp()
+                self.choose(path)
+                self.wait_done()
+                tape, report, labels = native_outputs([path])
+                self.assertEqual(self.download("download-m5"), tape)
+                self.assertEqual(without_paths(json.loads(self.download("download-report"))),
+                                 without_paths(report))
+                self.assertEqual(self.download("download-labels").decode(), labels)
 
     def test_bad_blocks_are_listed_and_pictured(self):
         path = os.path.join(WORK, "dropout.wav")
@@ -403,12 +479,15 @@ class DecodeTest(PageTest):
     def test_what_is_no_recording_fails_with_one_line(self):
         check_no_recording_fails_with_one_line(self)
 
-    def test_codecs_the_browser_decodes_give_the_tape(self):
-        # FLAC, MP3, Ogg Vorbis and Opus: decoded by the browser, which may pad or resample, so
-        # the blocks must read good and the tape be the one recorded, whatever the times.
+    def test_compressed_recordings_decode_as_the_program_decodes_them(self):
+        # FLAC, MP3, Ogg Vorbis and Opus, decoded in the page's worker: every block reads good,
+        # as in the program, and the tape is the one recorded.
         master = os.path.join(WORK, "ours-44100.wav")
         made = {"stereo-24.flac": None,
                 "tape.mp3": ["lame", "--quiet", "-b", "192", master],
+                # Its first frame after a tag longer than the first bytes read.
+                "tagged.mp3": ["lame", "--quiet", "-b", "128", "--add-id3v2", "--pad-id3v2-size",
+                               "4096", "--tt", "tape", master],
                 "tape.ogg": ["oggenc", "--quiet", "-q", "6", master, "-o"],
                 "tape.opus": ["opusenc", "--quiet", "--bitrate", "160", master]}
         with open(os.path.join(WORK, "tape.m5"), "rb") as f:
@@ -421,8 +500,19 @@ class DecodeTest(PageTest):
                 self.setUp()
                 self.choose(path)
                 self.wait_done()
-                self.assertEqual(set(self.statuses()), {"good"})
+                native_tape, report, labels = native_outputs([path])
+                self.assertEqual([block["status"] for block in report["blocks"]],
+                                 ["good"] * len(report["blocks"]))
+                self.assertEqual(self.statuses(), ["good"] * len(report["blocks"]))
                 self.assertEqual(self.download("download-m5"), tape)
+                self.assertEqual(native_tape, tape)
+                # The same format, length and blocks at the same times; the decoders' floats
+                # may differ from libsndfile's in the last bits.
+                page_report = without_paths(json.loads(self.download("download-report")))
+                self.assertEqual(page_report["recording"], without_paths(report)["recording"])
+                for mine, theirs in zip(page_report["blocks"], report["blocks"]):
+                    self.assertAlmostEqual(mine["start"], theirs["start"], places=6)
+                    self.assertAlmostEqual(mine["end"], theirs["end"], places=6)
 
     def test_an_untagged_mp3_named_as_a_tape_is_a_recording(self):
         # What the file is, the engine says from its bytes: lame writes no tag by default, and
@@ -454,13 +544,47 @@ class DecodeTest(PageTest):
         self.choose(os.path.join(WORK, "ours-22050.wav"))
         self.wait_done()
 
+    def test_a_long_flac_streams_with_progress_and_no_long_task(self):
+        # Decoded in the worker a slice at a time: the progress bar moves through the file, the
+        # page's thread never stalls for more than LONG_TASK_MS, and the tape is the program's.
+        long = os.path.join(WORK, "long.flac")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
+        self.driver.execute_script(WATCH_PROGRESS_AND_LONG_TASKS)
+        self.choose(long)
+        self.wait_done()
+        seen = self.driver.execute_script("return window.watched")
+        between = sorted({f for f in seen["fractions"] if 0 < f < 1})
+        self.assertGreaterEqual(len(between), 3, seen["fractions"])
+        self.assertEqual([t for t in seen["longTasks"] if t > LONG_TASK_MS], [])
+        self.assertEqual(self.download("download-m5"), native_decode([long]))
+        os.remove(long)
+
+    def test_cancel_stops_a_long_flac_at_once(self):
+        long = os.path.join(WORK, "long-cancel.flac")
+        subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
+        self.driver.execute_script(CANCEL_ONCE_BEGUN)
+        self.choose(long)
+        self.assertEqual(self.wait_state(5), ("failed", "Cancelled."))
+        # Whatever the FLAC's worker still had is dropped: long after, nothing has changed.
+        time.sleep(5)
+        self.assertEqual(self.wait_state(), ("failed", "Cancelled."))
+        self.assertIsNone(self.driver.find_element(By.ID, "download-m5").get_attribute("href"))
+        self.assertEqual(self.statuses(), [])
+        os.remove(long)
+        self.choose(os.path.join(WORK, "ours-22050.wav"))
+        self.wait_done()
+
     def test_late_results_of_earlier_work_are_dropped(self):
-        # A long FLAC, which the browser decodes for a few seconds on the page's thread, then a
-        # WAV or Cancel before it is done: what the FLAC gives when it is done is dropped, and
-        # the WAV's table, tape and status stay.
+        # A long FLAC, which takes a few seconds, then a WAV or Cancel before it is done: for as
+        # long as the FLAC alone takes and more, nothing of it shows, and the WAV's table, tape
+        # and status stay.
         long = os.path.join(WORK, "long.flac")
         subprocess.run(["sox", *[os.path.join(WORK, "stereo.wav")] * 100, long], check=True)
         recording = os.path.join(WORK, "ours-22050.wav")
+        began = time.monotonic()
+        self.choose(long)
+        self.wait_done()
+        alone = time.monotonic() - began
         for then in ("a WAV", "Cancel"):
             with self.subTest(then=then):
                 self.setUp()
@@ -477,9 +601,7 @@ class DecodeTest(PageTest):
                     self.assertEqual(shown[0], "done", shown[1])
                 rows, tape = self.statuses(), self.driver.find_element(
                     By.ID, "download-m5").get_attribute("href")
-                WebDriverWait(self.driver, 120).until(
-                    lambda d: d.execute_script("return document.body.dataset.lateResults"))
-                time.sleep(1)  # time for anything that still came through to show
+                time.sleep(alone + 1)  # time for anything that still came through to show
                 self.assertEqual(self.wait_state(), shown)
                 self.assertEqual(self.statuses(), rows)
                 self.assertEqual(self.driver.find_element(By.ID, "download-m5")
@@ -958,9 +1080,16 @@ class RecordTest(PageTest):
                 f.write(self.download(f"download-take-{number}"))
             self.assertEqual(native_decode([raws[-1]]), page)
         self.assertEqual(self.download("download-take-1"), open(raws[0], "rb").read())
+        # Every text the status shows from now on: a merge done within the driver's poll shows
+        # its "Decoding" only for a moment.
+        self.driver.execute_script("""
+            window.statusTexts = [];
+            const status = document.getElementById('status');
+            new MutationObserver(() => window.statusTexts.push(status.textContent))
+              .observe(status, { childList: true, characterData: true, subtree: true });""")
         self.driver.find_element(By.ID, "merge-takes").click()
         WebDriverWait(self.driver, 10).until(
-            lambda d: d.find_element(By.ID, "status").text == "Decoding 2 takes...")
+            lambda d: "Decoding 2 takes..." in d.execute_script("return window.statusTexts"))
         self.wait_done()
         self.assertEqual(self.download("download-m5"), native_decode(raws))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#take-list li")), 2)
@@ -1045,15 +1174,7 @@ def main():
     try:
         subprocess.run([os.path.join(ROOT, "scripts", "make-test-recordings"), WORK, TALLOWIN],
                        check=True, stdout=subprocess.DEVNULL)
-        # Sample codings the test recordings leave out, for the page's own reader.
-        master = os.path.join(WORK, "ours-44100.wav")
-        for name, options in (("pcm-32.wav", ["-b", "32", "-e", "signed-integer"]),
-                              ("double.wav", ["-b", "64", "-e", "floating-point"]),
-                              ("tape-8.aiff", ["-b", "8"]), ("tape-24.aiff", ["-b", "24"]),
-                              ("tape-32.aiff", ["-b", "32"]),
-                              ("float.aifc", ["-b", "32", "-e", "floating-point"])):
-            subprocess.run(["sox", "-q", "-R", master, *options, os.path.join(WORK, name),
-                            "vol", "0.9"], check=True)
+        make_sample_codings()
         RecordTest.capture = os.path.join(WORK, "ours-48000.wav")
         with wave.open(RecordTest.capture) as capture:
             RecordTest.capture_seconds = capture.getnframes() / capture.getframerate()

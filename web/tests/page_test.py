@@ -1055,7 +1055,8 @@ class RecordTest(PageTest):
         """Records all the fake microphone plays (a little longer) and stops: the status then."""
         self.driver.find_element(By.ID, "record").click()
         status = self.driver.find_element(By.ID, "status")
-        WebDriverWait(self.driver, 30).until(
+        # Real time for the fake device, and a loaded machine's page may lag it well behind.
+        WebDriverWait(self.driver, 120).until(
             lambda d: recorded_seconds(status.text) > RecordTest.capture_seconds + 0.5)
         self.driver.find_element(By.ID, "stop").click()
         return self.wait_done()

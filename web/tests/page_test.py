@@ -830,8 +830,9 @@ class AccessTest(PageTest):
         WebDriverWait(self.driver, 60).until(
             lambda d: d.find_element(By.ID, "download-wav").get_attribute("data-rate"))
         self.driver.execute_script("document.getElementById('drop').focus()")
-        self.assertEqual(self.tab_stops(8), ["choose", "record", "rate", "download-wav",
-                                             "play-from", "play", "level", "row 1"])
+        self.assertEqual(self.tab_stops(9), ["choose", "record", "rate", "rate-force",
+                                             "download-wav", "play-from", "play", "level",
+                                             "row 1"])
         walks = [(Keys.ARROW_DOWN, "row 2"), (Keys.ARROW_DOWN, "row 3"), (Keys.END, "row 4"),
                  (Keys.ARROW_DOWN, "row 4"), (Keys.HOME, "row 1"), (Keys.ARROW_UP, "row 1"),
                  (Keys.ARROW_DOWN, "row 2")]

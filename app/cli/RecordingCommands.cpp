@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "BlocksFound.h"
+#include "DecodeChoices.h"
 #include "DecodeJob.h"
 #include "Errors.h"
 #include "ExitStatus.h"
@@ -27,26 +28,6 @@
 
 namespace cli {
 namespace {
-
-decode::ChannelMode ChannelModeOf(ChannelChoice::Kind kind) {
-  switch (kind) {
-    case ChannelChoice::Kind::Mix:
-      return decode::ChannelMode::Mix;
-    case ChannelChoice::Kind::Difference:
-      return decode::ChannelMode::Difference;
-    case ChannelChoice::Kind::Single:
-      return decode::ChannelMode::Single;
-    case ChannelChoice::Kind::Auto:
-      break;
-  }
-  return decode::ChannelMode::Auto;
-}
-
-decode::PolarityMode PolarityModeOf(PolarityChoice choice) {
-  if (choice == PolarityChoice::Normal) return decode::PolarityMode::Normal;
-  if (choice == PolarityChoice::Inverted) return decode::PolarityMode::Inverted;
-  return decode::PolarityMode::Auto;
-}
 
 int StatusOf(const report::StatusCounts& counts) {
   return ExitStatusOf(report::VerdictOf(counts));

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "DecodeChoices.h"
 #include "DecodeRecording.h"
 #include "ExitStatus.h"
 #include "JsonReport.h"
@@ -23,26 +24,6 @@ namespace {
 
 std::string TapeFor(const std::string& recording) {
   return std::filesystem::path(recording).replace_extension(".m5").string();
-}
-
-decode::ChannelMode ModeOf(ChannelChoice::Kind kind) {
-  switch (kind) {
-    case ChannelChoice::Kind::Mix:
-      return decode::ChannelMode::Mix;
-    case ChannelChoice::Kind::Difference:
-      return decode::ChannelMode::Difference;
-    case ChannelChoice::Kind::Single:
-      return decode::ChannelMode::Single;
-    case ChannelChoice::Kind::Auto:
-      break;
-  }
-  return decode::ChannelMode::Auto;
-}
-
-decode::PolarityMode ModeOf(PolarityChoice choice) {
-  if (choice == PolarityChoice::Normal) return decode::PolarityMode::Normal;
-  if (choice == PolarityChoice::Inverted) return decode::PolarityMode::Inverted;
-  return decode::PolarityMode::Auto;
 }
 
 }  // namespace
@@ -68,9 +49,9 @@ int RunShelf(const DecodeArguments& arguments) {
         convert::DecodeRequest request;
         request.recording = recordings[k];
         request.tape = row.tape;
-        request.channel = ModeOf(arguments.channels[k].kind);
+        request.channel = ChannelModeOf(arguments.channels[k].kind);
         request.channelIndex = arguments.channels[k].index;
-        request.polarity = ModeOf(arguments.polarities[k]);
+        request.polarity = PolarityModeOf(arguments.polarities[k]);
         request.dropBad = arguments.dropBad;
         request.keep = convert::DecodeRequest::Keep::Count;
         const convert::DecodeOutcome outcome = convert::DecodeRecording(request);

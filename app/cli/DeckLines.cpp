@@ -1,6 +1,5 @@
 #include "DeckLines.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,32 +8,19 @@
 
 #include "StandardStreams.h"
 #include "TapeText.h"
+#include "TerminalLine.h"
 
 namespace cli {
 namespace {
 
-constexpr int kDefaultColumns = 80;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-constexpr char kWipe[] = "\r\033[K";
 // The meter's scale: its empty end, in dBFS; its full end is 0.
 constexpr double kMeterFloorDbfs = -60.0;
 constexpr int kMeterCells = 10;
 
-std::string ClockText(double seconds) {
-  const long long whole = std::llround(std::max(seconds, 0.0));
-  char text[32];
-  if (whole >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
-                  whole % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
-  }
-  return text;
-}
-
+// At most a column short of the width: a line that fills the last column wraps on some terminals.
 std::string Cut(const std::string& text, int columns) {
-  const auto room = static_cast<std::size_t>(std::max(columns - 1, 1));
-  return text.size() <= room ? text : text.substr(0, room);
+  return FitColumns(text, std::max(columns - 1, 1));
 }
 
 std::string Meter(double dbfs) {
@@ -55,9 +41,7 @@ LiveLine::~LiveLine() {
 }
 
 int LiveLine::Columns() const {
-  struct winsize size {};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
+  return TerminalColumns();
 }
 
 void LiveLine::Show(const std::string& text) {

@@ -61,13 +61,12 @@ TEST(DecoderThreads, TheSameWhereverTheEdgesAreFoundAndHoweverTheInputIsCut) {
     const std::string once = Decoded(recording, SliceWorker::Where::OnCaller, 4096);
     ASSERT_NE(once.find(" good "), std::string::npos) << once;
     // Whole; in the decoder's own slices; cut across them; a frame at a time.
-    for (const std::size_t chunk : {recording.frames.size(), std::size_t(4096), std::size_t(1000),
-                                    std::size_t(1)}) {
+    for (const std::size_t chunk :
+         {recording.frames.size(), std::size_t(4096), std::size_t(1000), std::size_t(1)}) {
       for (const auto where : {SliceWorker::Where::Alongside, SliceWorker::Where::OnCaller}) {
         SCOPED_TRACE(testing::Message()
-                     << "chunks of " << chunk << (where == SliceWorker::Where::Alongside
-                                                      ? " alongside"
-                                                      : " on the caller"));
+                     << "chunks of " << chunk
+                     << (where == SliceWorker::Where::Alongside ? " alongside" : " on the caller"));
         EXPECT_EQ(Decoded(recording, where, chunk), once);
       }
     }

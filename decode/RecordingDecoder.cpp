@@ -20,8 +20,8 @@
 #include "maps/UnreadStretches.h"
 #include "settle/BlockSettler.h"
 #include "settle/MissedLeaders.h"
+#include "streams/StreamPlans.h"
 #include "streams/StreamSchedule.h"
-#include "streams/StreamSpecs.h"
 
 namespace decode {
 

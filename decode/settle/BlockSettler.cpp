@@ -8,7 +8,7 @@
 #include "readings/EqualizedReading.h"
 #include "readings/NarrowReading.h"
 #include "readings/ReadAgainSpan.h"
-#include "streams/StreamSpecs.h"
+#include "streams/StreamPlans.h"
 
 namespace decode {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "streams/StreamSpecs.h"
+#include "streams/StreamPlans.h"
 
 namespace decode {
 

@@ -38,13 +38,13 @@ StreamSchedule::StreamSchedule(const DecoderOptions& o, const StreamSetup& commo
   twins_ = true;
   const auto left = [&](StreamBand band) -> Twinning {
     for (std::size_t i = 0; i < specs_.size(); ++i) {
-      const StreamSpec& s = specs_[i];
+      const StreamPlan& s = specs_[i];
       if (s.channel == ChannelUsed{ChannelKind::Single, 0} && s.band == band) return CopyOf{i};
     }
     return ReadsItself{};
   };
   for (std::size_t i = 0; i < specs_.size(); ++i) {
-    const StreamSpec& s = specs_[i];
+    const StreamPlan& s = specs_[i];
     if (s.channel.kind == ChannelKind::Difference) {
       twinning_[i] = Silent{};
     } else if (s.channel.kind == ChannelKind::Mix || s.channel.index == 1) {

@@ -21,7 +21,7 @@
 #include "feed/FrameHistory.h"
 #include "readings/CandidateBlock.h"
 #include "streams/CandidateStream.h"
-#include "streams/StreamSpecs.h"
+#include "streams/StreamPlans.h"
 
 namespace decode {
 
@@ -57,7 +57,7 @@ class StreamSchedule {
   // Whether the two channels have been the same so far.
   bool Twins() const { return twins_; }
 
-  // The streams, one per spec; those that do not run are empty.
+  // The streams, one per plan; those that do not run are empty.
   std::vector<std::optional<CandidateStream>>& Streams() { return streams_; }
   const std::vector<std::optional<CandidateStream>>& Streams() const { return streams_; }
 
@@ -113,7 +113,7 @@ class StreamSchedule {
 
   double rate_;
   StreamSetup setup_;
-  std::vector<StreamSpec> specs_;
+  std::vector<StreamPlan> specs_;
   const FrameHistory& history_;
   std::vector<CandidateBlock>* out_;
   std::function<void()> beforeChange_;

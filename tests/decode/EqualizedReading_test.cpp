@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "Recordings.h"
-#include "streams/StreamSpecs.h"
+#include "streams/StreamPlans.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Recordings.h"
-#include "streams/StreamSpecs.h"
+#include "streams/StreamPlans.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ inline constexpr std::size_t kSlice = 4096;
 // The band a candidate stream is conditioned in.
 enum class StreamBand { Wide, Narrow, BandPass, Treble, HighTreble };
 
-struct StreamSpec {
+struct StreamPlan {
   ChannelUsed channel;
   StreamBand band = StreamBand::Wide;
 };
@@ -28,20 +28,20 @@ struct StreamSpec {
 // Throws std::invalid_argument for a rate or channel count outside the ranges of
 // DecoderOptions, or a channel that is not there.
 const DecoderOptions& Checked(const DecoderOptions& options);
-std::vector<StreamSpec> StreamsUsed(const DecoderOptions& options);
+std::vector<StreamPlan> StreamsUsed(const DecoderOptions& options);
 // What every stream shares: the recording's rate, the step it is reduced by, the polarities.
 StreamSetup SetupFor(const DecoderOptions& options);
 // The setup of one stream: the common one, in the stream's band.
-StreamSetup SetupOf(const StreamSpec& spec, const StreamSetup& common);
+StreamSetup SetupOf(const StreamPlan& plan, const StreamSetup& common);
 
 // The bands a compensated reading is read in: those of the streams that run while all run.
 std::span<const Band> CompensatedBands();
 
 // A treble-tilted stream reads blocks that hiss hid from the others, but followed alone it
 // missed a block the others read: while only such a stream reads good, all streams read on.
-bool Followable(const StreamSpec& spec);
+bool Followable(const StreamPlan& plan);
 // The streams that read on at rest: the first two channels, in the wide band.
-bool Sentinel(const StreamSpec& spec);
+bool Sentinel(const StreamPlan& plan);
 // Channels looked at for tape signal between blocks: the first two, which hold the tape in any
 // recording of one.
 inline constexpr int kMappedChannels = 2;

@@ -1,4 +1,4 @@
-#include "streams/StreamSpecs.h"
+#include "streams/StreamPlans.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -45,7 +45,7 @@ const DecoderOptions& Checked(const DecoderOptions& o) {
   return o;
 }
 
-std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
+std::vector<StreamPlan> StreamsUsed(const DecoderOptions& o) {
   std::vector<ChannelUsed> used;
   switch (o.channel) {
     case ChannelMode::Auto:
@@ -69,8 +69,8 @@ std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
       used.push_back({ChannelKind::Single, o.channelIndex});
       break;
   }
-  std::vector<StreamSpec> specs;
-  for (const ChannelUsed& c : used) specs.push_back({c, StreamBand::Wide});
+  std::vector<StreamPlan> plans;
+  for (const ChannelUsed& c : used) plans.push_back({c, StreamBand::Wide});
   // Narrow twins of each channel of a mono or stereo recording, or of the one stream chosen,
   // or of the mix of more channels.
   for (const ChannelUsed& c : used) {
@@ -79,11 +79,11 @@ std::vector<StreamSpec> StreamsUsed(const DecoderOptions& o) {
     if (twin) {
       for (StreamBand band :
            {StreamBand::Narrow, StreamBand::BandPass, StreamBand::Treble, StreamBand::HighTreble}) {
-        specs.push_back({c, band});
+        plans.push_back({c, band});
       }
     }
   }
-  return specs;
+  return plans;
 }
 
 StreamSetup SetupFor(const DecoderOptions& o) {
@@ -97,9 +97,9 @@ StreamSetup SetupFor(const DecoderOptions& o) {
   return setup;
 }
 
-StreamSetup SetupOf(const StreamSpec& spec, const StreamSetup& common) {
+StreamSetup SetupOf(const StreamPlan& plan, const StreamSetup& common) {
   StreamSetup setup = common;
-  switch (spec.band) {
+  switch (plan.band) {
     case StreamBand::Wide:
       return setup;
     case StreamBand::Narrow:
@@ -116,7 +116,7 @@ StreamSetup SetupOf(const StreamSpec& spec, const StreamSetup& common) {
       break;
   }
   setup.narrow = true;
-  if (Tilted(spec.band)) setup.readBy = ReadStep::Tilted;
+  if (Tilted(plan.band)) setup.readBy = ReadStep::Tilted;
   return setup;
 }
 
@@ -126,13 +126,13 @@ std::span<const Band> CompensatedBands() {
   return bands;
 }
 
-bool Followable(const StreamSpec& spec) {
-  return !Tilted(spec.band);
+bool Followable(const StreamPlan& plan) {
+  return !Tilted(plan.band);
 }
 
-bool Sentinel(const StreamSpec& spec) {
-  return spec.band == StreamBand::Wide && spec.channel.kind == ChannelKind::Single &&
-         spec.channel.index < kMappedChannels;
+bool Sentinel(const StreamPlan& plan) {
+  return plan.band == StreamBand::Wide && plan.channel.kind == ChannelKind::Single &&
+         plan.channel.index < kMappedChannels;
 }
 
 }  // namespace decode
